@@ -129,6 +129,7 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
             batch_->set_overriding_system_value(format_.sql.overriding_system_value);
             batch_->set_rows_for_script(format_.sql.rows_for_script);
             batch_->set_floats_as_bytes(format_.sql.floats_as_bytes);
+            batch_->set_most_bytes(format_.sql.statement_bytes_most);
             // The definition's TIMESTAMP defaults are in the rows' zone too.
             if (auto zone = batch_->time_zone_line(true)) out_ += *zone;
             for (const std::string& setting : format_.sql.create_settings) out_ += setting + ";\n";
@@ -190,8 +191,13 @@ bool ExportWriter::write_rows(db::driver::RangeReader& reader, std::size_t first
         // NOLINTNEXTLINE(bugprone-unchecked-optional-access): the constructor makes an SQL batch
         InsertBatch& batch = *batch_;
         if (rows_ == 0) batch.set_column_types(column_types(rows));
-        for (std::size_t r = first; r < first + count; ++r)
+        for (std::size_t r = first; r < first + count; ++r) {
             if (batch.add(reader.row(r))) batch.flush_to(out_);
+            if (batch.refusal()) {
+                refusal_ = batch.refusal();
+                return false;
+            }
+        }
     } else if (format_.kind == FormatKind::Json) {
         forms_.clear();
         for (std::size_t c = 0; c < columns_.size(); ++c)

@@ -55,6 +55,8 @@ struct SqlOptions {
     bool rows_for_script = false;
     // A ClickHouse server that reads float text inexactly: the floats go as their bytes.
     bool floats_as_bytes = false;
+    // The most bytes the source's server takes in one statement (0: no limit).
+    std::size_t statement_bytes_most = 0;
     // The table's triggers, made after the rows so that no row fires them.
     std::vector<std::string> triggers = {};
     // What the server must have on to run the definition, set before the DROP so that a script

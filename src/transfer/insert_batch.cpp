@@ -6,6 +6,7 @@
 #include "db/sql/quoting.h"
 #include "db/sql/sql_literal.h"
 #include "db/sql/table_copy.h"
+#include "lib/i18n.h"
 
 namespace velmo::transfer {
 
@@ -145,9 +146,12 @@ std::vector<std::string> column_types(const db::driver::ResultSet& rows) {
 
 bool InsertBatch::add(std::span<const CellValue> row) {
     static const CellValue kNull;
+    ++rows_seen_;
+    if (refusal_) return false;
     if (!names_.empty()) {
         if (pending_ == 0) open_statement();
         const bool select = as_select();
+        const std::size_t row_start = statement_.size();
         if (select) {
             if (pending_ > 0) statement_ += db::sql::kClickHouseUnionJoin;
             statement_ += db::sql::clickhouse_union_row_start(pending_);
@@ -179,14 +183,42 @@ bool InsertBatch::add(std::span<const CellValue> row) {
             write_row(false);
         }
         if (!select) statement_ += ')';
+        if (most_bytes_ > 0 && !select) {
+            keep_within_limit(row_start, start);
+            if (refusal_) return false;
+        }
     }
     ++pending_;
-    return pending_ >= rows_per_statement_ ||
+    return pending_ >= rows_per_statement_ || !ready_.empty() ||
            (floats_as_bytes_ && statement_.size() >= (as_select() ? db::sql::kMaxFloatBytesSelectRow
                                                                   : db::sql::kMaxFloatBytesRow));
 }
 
+void InsertBatch::keep_within_limit(std::size_t row_start, std::size_t values_start) {
+    constexpr std::size_t kEnd = std::string_view(";\n").size();
+    if (statement_.size() + kEnd <= most_bytes_) return;
+    if (pending_ > 0) {
+        std::string values = statement_.substr(values_start);
+        statement_.resize(row_start);
+        ready_ += statement_;
+        ready_ += ";\n";
+        pending_ = 0;
+        open_statement();
+        statement_ += '(';
+        statement_ += values;
+        if (statement_.size() + kEnd <= most_bytes_) return;
+    }
+    refusal_ = lib::i18n::t("transfer.sql_export.row_past_statement_limit",
+                            {{"row", std::to_string(rows_seen_)},
+                             {"table", table_},
+                             {"bytes", std::to_string(statement_.size() + kEnd)},
+                             {"most", std::to_string(most_bytes_)}});
+    statement_.clear();
+}
+
 void InsertBatch::flush_to(std::string& out) {
+    out += ready_;
+    ready_.clear();
     if (pending_ == 0) return;
     pending_ = 0;
     if (names_.empty()) return;

@@ -86,8 +86,17 @@ class InsertBatch {
         select_.reset();
     }
 
+    // The most bytes one statement may hold (0: no limit). A row that would take the pending
+    // statement past it starts the next statement; a row too long alone is refused.
+    void set_most_bytes(std::size_t most) { most_bytes_ = most; }
+    // Why the last row was refused (nothing of it written); later rows are refused too.
+    const std::optional<std::string>& refusal() const { return refusal_; }
+
   private:
     void open_statement();
+    // Moves the row written from `row_start` (its separator) into a statement of its own when it
+    // takes the pending one past the limit; refuses it when it is too long alone.
+    void keep_within_limit(std::size_t row_start, std::size_t values_start);
     bool as_select() const;
 
     std::uint8_t dialect_;
@@ -106,6 +115,10 @@ class InsertBatch {
     // The statement of the pending rows, its values written as the rows come.
     std::string statement_;
     std::size_t pending_ = 0;
+    std::size_t most_bytes_ = 0;
+    std::uint64_t rows_seen_ = 0;
+    std::string ready_;  // whole statements the pending one was split from
+    std::optional<std::string> refusal_;
 };
 
 // The engine's type name of each column of `rows` (empty where it does not tell).

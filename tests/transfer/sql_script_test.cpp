@@ -194,6 +194,55 @@ TEST(SqlServerScript, StatementsHoldTheChosenRowsAcrossBatchesAndSqlServerAtMost
     }
 }
 
+// The MySQL family's statement limit counts the statement's bytes as written: its INSERT INTO
+// head and column list, a text's multibyte characters and escapes, a binary's hex digits and
+// prefix, and the ";\n" that ends it. A row at the limit fits, one byte over is refused naming
+// it, and rows that fit only apart go in statements of their own, none split.
+TEST(InsertBatches, KeepEachStatementWithinTheByteLimitAsWritten) {
+    const CellValue values[] = {
+        CellValue::from_text("\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80"),
+        CellValue::from_text("O'Neil \\ \"q\" \\' ''"),
+        CellValue::from_bytes(std::string("\x00\xff'\\\x00", 5)),
+    };
+    for (const CellValue& value : values) {
+        ResultSet rows(std::vector<ResultColumn>{{"id", std::nullopt}, {"v", std::nullopt}});
+        rows.append_row(std::vector<CellValue>{CellValue::from_int(7), value});
+        ResultSet two = rows;
+        two.append_row(std::vector<CellValue>{CellValue::from_int(7), value});
+        const auto written =
+            [](const ResultSet& r,
+               std::size_t most) -> std::pair<std::string, std::optional<std::string>> {
+            ExportFormat format = script(0, std::nullopt, {}, 100);
+            format.sql.drop_table = false;
+            format.sql.statement_bytes_most = most;
+            ExportWriter writer(format, column_names(r));
+            writer.write_rows(r, 0, r.row_count());
+            writer.finish();
+            return {writer.pending(), writer.refusal()};
+        };
+        const std::string one = written(rows, 0).first;
+        const auto at = one.find("INSERT INTO");
+        ASSERT_NE(at, std::string::npos);
+        const std::string statement = one.substr(at, one.find(";\n", at) + 2 - at);
+        const std::string both = written(two, 0).first;
+        const std::size_t both_size = both.find(";\n", at) + 2 - at;
+        SCOPED_TRACE(statement);
+
+        EXPECT_EQ(written(rows, statement.size()), written(rows, 0)) << "a row at the limit";
+        const auto over = written(rows, statement.size() - 1);
+        ASSERT_TRUE(over.second);
+        EXPECT_NE(over.second->find("Row 1 of table people"), std::string::npos) << *over.second;
+        EXPECT_NE(over.second->find(std::to_string(statement.size()) + " bytes"), std::string::npos)
+            << *over.second;
+
+        EXPECT_EQ(written(two, both_size).first, both);
+        const auto apart = written(two, both_size - 1);
+        EXPECT_FALSE(apart.second);
+        EXPECT_EQ(apart.first,
+                  one.substr(0, at) + statement + statement + one.substr(at + statement.size()));
+    }
+}
+
 TEST(InsertBatches, LeaveGeneratedColumnsOutByExactName) {
     const std::vector<std::string> columns = {"id", "total", "Total", "note"};
     EXPECT_EQ(included_column_indexes(columns, {"Total"}), (std::vector<std::size_t>{0, 1, 3}));

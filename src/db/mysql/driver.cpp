@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+#include <typeinfo>
+
 #include "db/driver/kill_session_statement.h"
+#include "db/mysql/processes.h"
 #include "db/mysql/result_reader.h"
 #include "db/mysql/schema_checks.h"
 #include "db/mysql/values.h"
@@ -61,7 +65,7 @@ driver::SqlWithParams kill_session_statement(std::uint64_t id, bool terminate) {
 
 driver::SqlWithParams kill_session_statement(const driver::ProcessTarget& target, bool terminate) {
     if (!terminate && !target.statement_mark.empty()) {
-        if (const auto query_id = parse_unsigned(target.statement_mark))
+        if (const auto query_id = marked_query_id(target.statement_mark))
             return {"KILL QUERY ID " + std::to_string(*query_id), {}};
     }
     return kill_session_statement(target.id, terminate);
@@ -176,6 +180,28 @@ DbResult<std::vector<std::string>> MysqlDriver::list_schemas() const {
                         "SELECT schema_name FROM information_schema.schemata WHERE schema_name != "
                         "'information_schema' ORDER BY schema_name",
                         nullptr);
+}
+
+const void* MysqlDriver::find_extension(const std::type_info& type) const {
+    return type == typeid(driver::StatementBytesLimit)
+               ? static_cast<const driver::StatementBytesLimit*>(this)
+               : nullptr;
+}
+
+std::size_t MysqlDriver::statement_bytes_most() const {
+    {
+        std::lock_guard lock(flavor_mutex_);
+        if (statement_bytes_most_) return *statement_bytes_most_;
+    }
+    auto read = first_column(pooled(), "SELECT @@max_allowed_packet", nullptr);
+    if (!read || read->empty()) return 0;
+    const std::uint64_t packet = std::strtoull(read->front().c_str(), nullptr, 10);
+    // The packet holds the command's byte before the text; the rest leaves room to spare.
+    constexpr std::uint64_t kSpare = 1024;
+    const std::size_t most = packet > kSpare ? static_cast<std::size_t>(packet - kSpare) : 0;
+    std::lock_guard lock(flavor_mutex_);
+    statement_bytes_most_ = most;
+    return most;
 }
 
 DbResult<std::vector<std::string>> MysqlDriver::list_databases() const {

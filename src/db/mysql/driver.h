@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "db/driver/driver.h"
+#include "db/driver/statement_bytes.h"
 #include "db/mysql/pool.h"
 #include "db/sql/mysql_connection.h"
 
@@ -22,7 +23,7 @@ using driver::DbResult;
 // read apart.
 std::optional<sql::MySqlFlavor> sign_in_flavor(std::string_view version);
 
-class MysqlDriver final : public driver::Driver {
+class MysqlDriver final : public driver::Driver, public driver::StatementBytesLimit {
   public:
     // Opens the first connection (which goes into the pool) and builds the driver with the
     // flavour of the version its sign-in read (else read apart, or left to the next caller).
@@ -117,6 +118,9 @@ class MysqlDriver final : public driver::Driver {
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
+    const void* find_extension(const std::type_info& type) const override;
+    // The server's max_allowed_packet less the command's own bytes, read once.
+    std::size_t statement_bytes_most() const override;
 
   private:
     DbResult<PooledConnection> pooled() const { return pool_->acquire(); }
@@ -125,6 +129,7 @@ class MysqlDriver final : public driver::Driver {
     std::shared_ptr<ConnectionPool> pool_;
     mutable std::mutex flavor_mutex_;
     mutable std::optional<sql::MySqlFlavor> flavor_;
+    mutable std::optional<std::size_t> statement_bytes_most_;  // under flavor_mutex_
 };
 
 // Runs a statement on a connection and keeps every row (catalogue queries).

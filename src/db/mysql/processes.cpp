@@ -1,6 +1,7 @@
 #include "db/mysql/processes.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "db/driver/kill_session_statement.h"
@@ -87,7 +88,27 @@ bool is_no_such_query(const driver::DbError& error) {
     return server != nullptr && server->error.code == kNoSuchQuery;
 }
 
+constexpr std::string_view kPrepareMark = " prepare ";
+
+std::string text_digest(std::string_view text) {
+    return std::to_string(std::hash<std::string_view>{}(text));
+}
+
 }  // namespace
+
+std::string statement_mark(std::uint64_t query_id, std::string_view command,
+                           std::string_view statement) {
+    std::string mark = std::to_string(query_id);
+    if (command == "Prepare") {
+        mark += kPrepareMark;
+        mark += text_digest(statement);
+    }
+    return mark;
+}
+
+std::optional<std::uint64_t> marked_query_id(std::string_view mark) {
+    return parse_unsigned(mark.substr(0, mark.find(' ')));
+}
 
 std::optional<driver::ProcessRow> process_from_row(const driver::ResultSet& rows, std::size_t index,
                                                    std::uint64_t own_id) {
@@ -129,7 +150,9 @@ DbResult<std::vector<driver::ProcessRow>> MysqlDriver::process_list() const {
         auto process = process_from_row(rows, i, own_id);
         if (!process) continue;
         if (auto query_id = unsigned_of(cell_of(rows, i, "Query_id")))
-            process->statement_mark = std::to_string(*query_id);
+            process->statement_mark =
+                statement_mark(*query_id, text_of(cell_of(rows, i, "Command")).value_or(""),
+                               process->statement.value_or(""));
         cut = cut || (mariadb && process->statement && process->statement->size() >= kCutInfoBytes);
         processes.push_back(std::move(*process));
     }
@@ -164,32 +187,43 @@ DbResult<void> MysqlDriver::kill_process(const driver::ProcessTarget& target,
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     const std::string id = std::to_string(process_id);
-    const std::optional<std::uint64_t> shown_query =
-        target.statement_mark.empty() ? std::nullopt : parse_unsigned(target.statement_mark);
+    const std::optional<std::uint64_t> shown_query = marked_query_id(target.statement_mark);
+    const bool shown_in_prepare =
+        shown_query && target.statement_mark != std::to_string(*shown_query);
     if (!terminate) {
-        // Read as the list reads it.
-        auto found = query_rows(
-            **connection, std::string("SELECT COMMAND, INFO") + (shown_query ? ", QUERY_ID" : "") +
-                              " FROM information_schema.PROCESSLIST WHERE ID = " + id);
-        if (!found) return std::unexpected(std::move(found.error()));
-        const driver::ResultSet& rows = first_rows_or_empty(*found);
-        const std::optional<bool> runs =
-            rows.row_count() == 0
-                ? std::nullopt
-                : std::optional<bool>(runs_statement(&rows.cell(0, 0), &rows.cell(0, 1)));
-        if (shown_query) {
-            const std::uint64_t query_id = shown_query.value_or(0);
+        // Read as the list reads it; read again once when the prepare the list showed ended
+        // between the read and the KILL.
+        for (int attempt = 0;; ++attempt) {
+            auto found =
+                query_rows(**connection,
+                           std::string("SELECT COMMAND, INFO") + (shown_query ? ", QUERY_ID" : "") +
+                               " FROM information_schema.PROCESSLIST WHERE ID = " + id);
+            if (!found) return std::unexpected(std::move(found.error()));
+            const driver::ResultSet& rows = first_rows_or_empty(*found);
+            const std::optional<bool> runs =
+                rows.row_count() == 0
+                    ? std::nullopt
+                    : std::optional<bool>(runs_statement(&rows.cell(0, 0), &rows.cell(0, 1)));
             if (auto ok = driver::cancel_target(process_id, runs); !ok) return ok;
-            const std::optional<std::uint64_t> running = unsigned_of(&rows.cell(0, 2));
-            if (running.value_or(0) != query_id)
+            if (!shown_query) break;
+            const std::uint64_t running = unsigned_of(&rows.cell(0, 2)).value_or(0);
+            // A statement sent prepared runs under the next id after its prepare's: the run of
+            // the statement the list showed in its prepare is that statement still.
+            const bool its_run =
+                shown_in_prepare && running > *shown_query &&
+                text_of(&rows.cell(0, 0)) == "Execute" &&
+                target.statement_mark ==
+                    statement_mark(*shown_query, "Prepare", text_of(&rows.cell(0, 1)).value_or(""));
+            if (running != *shown_query && !its_run)
                 return std::unexpected(driver::statement_ended_error(process_id));
-            auto killed = run_discarding(**connection, kill_session_statement(target, false).sql);
-            if (!killed && is_no_such_query(killed.error()))
+            auto killed = run_discarding(**connection, "KILL QUERY ID " + std::to_string(running));
+            if (!killed && is_no_such_query(killed.error())) {
+                if (shown_in_prepare && !its_run && attempt == 0) continue;
                 return std::unexpected(driver::statement_ended_error(process_id));
+            }
             if (!killed) return std::unexpected(std::move(killed.error()));
             return {};
         }
-        if (auto ok = driver::cancel_target(process_id, runs); !ok) return ok;
     }
     auto killed = run_discarding(**connection, kill_session_statement(process_id, terminate).sql);
     if (!killed) return std::unexpected(std::move(killed.error()));

@@ -173,6 +173,9 @@ bool connection_lost(const MySqlError& error, std::optional<sql::MySqlFlavor> fl
         case CR_ERR_NET_WRITE:
         case CR_ERR_NET_UNCOMPRESS:
             return error.error_class != MySqlError::Class::Server;
+        case ER_NET_PACKET_TOO_LARGE:
+            // The server closes the connection after refusing a statement past its packet limit.
+            return error.error_class == MySqlError::Class::Server;
         case 4031:
             // MySQL: the server closed an idle client. MariaDB uses the number for a trigger
             // error (ER_REFERENCED_TRG_DOES_NOT_EXIST), which leaves the session intact.

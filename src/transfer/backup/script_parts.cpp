@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "db/driver/statement_bytes.h"
 #include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/lexer.h"
@@ -178,6 +179,7 @@ std::expected<std::uint64_t, BackupError> write_table_rows(
 
     std::optional<InsertBatch> batch;
     std::optional<std::string> write_failure;
+    std::optional<std::string> refusal;
     bool stopped = false;
     std::uint64_t table_rows = 0;
     std::string text;
@@ -190,12 +192,18 @@ std::expected<std::uint64_t, BackupError> write_table_rows(
             batch->set_rows_for_script(true);
             batch->set_floats_as_bytes(db::sql::clickhouse_floats_as_bytes(driver));
             batch->set_column_types(column_types(rows));
+            batch->set_most_bytes(db::driver::statement_bytes_most(driver));
             if (auto zone = batch->time_zone_line(true)) text += *zone;
             if (auto line = batch->identity_line(true)) text += *line;
         }
         table_rows += rows.row_count();
         for (std::size_t i = 0; i < rows.row_count(); ++i) {
-            if (!batch->add(rows.row(i))) continue;
+            const bool due = batch->add(rows.row(i));
+            if (batch->refusal()) {
+                refusal = batch->refusal();
+                return true;
+            }
+            if (!due) continue;
             batch->flush_to(text);
             // A restore sends SQL Server one GO batch at a time: one INSERT each, not the table.
             if (dialect == kDialectSqlServer && !text.empty()) text += "GO\n";
@@ -212,6 +220,7 @@ std::expected<std::uint64_t, BackupError> write_table_rows(
     auto streamed = snapshot ? snapshot->stream_rows(schema, table, query, 1000, on_batch)
                              : driver.stream_rows_for_script(schema, table, query, 1000, on_batch);
     if (write_failure) return std::unexpected(error::Write{std::move(*write_failure)});
+    if (refusal) return std::unexpected(error::Db{db::driver::DbError::query(std::move(*refusal))});
     if (stopped) return std::unexpected(error::Cancelled{});
     if (!streamed) return std::unexpected(from_db_error(std::move(streamed.error())));
     text.clear();

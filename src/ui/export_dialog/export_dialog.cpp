@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "db/driver/statement_bytes.h"
 #include "db/sql/clickhouse_float_literal.h"
 #include "platform/desktop_open.h"
 #include "platform/known_folders.h"
@@ -547,9 +548,13 @@ void ExportDialog::start_export(const std::string& path) {
                 if (!filtered) read.filter.reset();
                 return write_table_export(read, format, create, path, *progress, *cancel);
             }
-            return transfer::write_export(
-                *source.rows()->rows, format, path, *progress, *cancel,
-                transfer::engine_rows_check(source.rows()->driver, format));
+            const RowsSource& rows = *source.rows();
+            transfer::ExportFormat written = format;
+            // The limit may ask the server: here, off the window's thread.
+            if (rows.driver && written.kind == transfer::FormatKind::Sql)
+                written.sql.statement_bytes_most = db::driver::statement_bytes_most(*rows.driver);
+            return transfer::write_export(*rows.rows, written, path, *progress, *cancel,
+                                          transfer::engine_rows_check(rows.driver, written));
         },
         [self, window = window_, path](transfer::ExportOutcome outcome) {
             if (self) self->finish(outcome, path);

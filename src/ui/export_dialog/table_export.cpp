@@ -10,6 +10,7 @@
 
 #include "db/driver/create_settings.h"
 #include "db/driver/delimited_export.h"
+#include "db/driver/statement_bytes.h"
 #include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/definition_qualifiers.h"
 #include "lib/i18n.h"
@@ -220,6 +221,7 @@ transfer::ExportOutcome write_table_export(const TableSource& source,
         options.sql.overriding_system_value = (*driver)->capabilities().overriding_system_value();
         options.sql.rows_for_script = true;
         options.sql.floats_as_bytes = db::sql::clickhouse_floats_as_bytes(**driver);
+        options.sql.statement_bytes_most = db::driver::statement_bytes_most(**driver);
         auto described = (*driver)->describe_table(source.schema, source.table);
         if (!described) return db_error_outcome(described.error());
         for (const auto& column : described->columns.columns)

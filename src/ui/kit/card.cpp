@@ -187,8 +187,9 @@ MetricCard::MetricCard(const QString& label, QString value, std::optional<QStrin
     restyle();
 }
 
-void MetricCard::keep_value_whole() {
+void MetricCard::keep_value_whole(double least_rem) {
     value_whole_ = true;
+    least_rem_ = least_rem;
     fit_value();
 }
 
@@ -205,8 +206,16 @@ void MetricCard::fit_value() {
     for (const QString& word : label_->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
         widest_word = std::max(widest_word, label_metrics.horizontalAdvance(word));
     const QMargins pad = column()->contentsMargins();
-    setMinimumWidth(std::max(value_->sizeHint().width(), widest_word) + pad.left() + pad.right() +
-                    2 * frameWidth());
+    int whole = std::max(value_->sizeHint().width(), widest_word) + pad.left() + pad.right() +
+                2 * frameWidth();
+    if (widest_ > 0) whole = std::min(whole, widest_);
+    setMinimumWidth(std::max(rem_px(least_rem_), whole));
+}
+
+void MetricCard::set_widest(int px) {
+    if (px == widest_) return;
+    widest_ = px;
+    if (value_whole_) fit_value();
 }
 
 MetricCard* metric_card(const QString& label, QString value, std::optional<QString> detail,

@@ -93,9 +93,12 @@ class MetricCard : public CardFrame {
     QLabel* label() const { return label_; }
     ElidedLabel* value() const { return value_; }
     ElidedLabel* detail() const { return detail_; }  // null without a detail
-    // From now on the card is never narrower than its whole value at its current font: a row
-    // too narrow for every value then scrolls or wraps instead of cutting one.
-    void keep_value_whole();
+    // From now on the card is never narrower than its whole value at its current font, nor than
+    // `least_rem`: a row too narrow for every value then scrolls or wraps instead of cutting one.
+    void keep_value_whole(double least_rem = 0);
+    // A card kept whole never asks for more than `px` (0: no bound) beyond its least width: in a
+    // page narrower than its value the value is cut rather than the page scrolling sideways.
+    void set_widest(int px);
 
   protected:
     bool event(QEvent* event) override;
@@ -106,6 +109,8 @@ class MetricCard : public CardFrame {
     ElidedLabel* value_;
     ElidedLabel* detail_ = nullptr;
     bool value_whole_ = false;
+    double least_rem_ = 0;
+    int widest_ = 0;
 };
 
 MetricCard* metric_card(const QString& label, QString value, std::optional<QString> detail,

@@ -72,7 +72,23 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
             ++end;
         }
         const auto count = static_cast<int>(end - first);
-        const int share = (area.width() - spacing_ * (count - 1)) / count;
+        // The line's width in equal shares; an item that needs more than a share keeps its own
+        // width and the others share what is left, so the line stays inside the area.
+        int room = area.width() - spacing_ * (count - 1);
+        int sharing = count;
+        QList<bool> own(count, false);
+        for (bool changed = true; changed && sharing > 0;) {
+            changed = false;
+            for (int i = 0; i < count; ++i) {
+                const int needs = basis(shown[first + i]);
+                if (own[i] || needs <= room / sharing) continue;
+                own[i] = true;
+                room -= needs;
+                --sharing;
+                changed = true;
+            }
+        }
+        const int share = sharing > 0 ? room / sharing : 0;
         QList<QSize> sizes;
         line_height = 0;
         for (qsizetype i = first; i < end; ++i) {

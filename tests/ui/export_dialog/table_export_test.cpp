@@ -5,9 +5,13 @@
 
 #include <duckdb.h>
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -29,8 +33,10 @@
 #include "storage/driver_opening.h"
 #include "support/clickhouse_low_cardinality.h"
 #include "support/mariadb_server_zone.h"
+#include "support/qt_application.h"
 #include "support/server_drivers.h"
 #include "transfer/backup/restore_runner.h"
+#include "ui/export_dialog/export_dialog.h"
 #include "ui/workspace/workspace_fixture.h"
 
 namespace velmo::ui::export_dialog {
@@ -403,6 +409,95 @@ TEST_F(TableExport, MariaDbScriptGivesTimestampsBackAsTheSameInstantsInAnotherZo
     ::unsetenv("MYSQL_PWD");
     EXPECT_EQ(first_cell(r, instants), before) << read(path);
     first_cell(r, "DROP TABLE exp_tz");
+}
+
+// A MariaDB table's SQL export keeps each INSERT within the server's max_allowed_packet (16 MiB
+// on the test server): binaries written as hex and escaped texts that pass it together go in
+// statements of their own, which the mariadb client runs; a value no statement can hold is
+// refused naming its table and row, and no file is left.
+TEST_F(TableExport, MariaDbScriptKeepsEachInsertWithinThePacketLimit) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto r = mariadb_record(maria, "maria-packet");
+    const std::string table = "exp_packet_" + std::to_string(::getpid());
+    first_cell(r, "DROP TABLE IF EXISTS " + table);
+    ASSERT_EQ(first_cell(r, "CREATE TABLE " + table + " (id INT, b LONGBLOB, t LONGTEXT)")
+                  .rfind("query failed", 0),
+              std::string::npos);
+    first_cell(r, "INSERT INTO " + table +
+                      " VALUES (1, REPEAT(X'AB01', 1500000), NULL), (2, REPEAT(X'AB02', 1500000), "
+                      "NULL), (3, NULL, REPEAT('''\\\\x', 1200000)), (4, NULL, REPEAT('''\\\\y', "
+                      "1200000))");
+    const std::string compare =
+        "SELECT GROUP_CONCAT(id, ':', IFNULL(MD5(b), '-'), ':', "
+        "IFNULL(MD5(t), '-') ORDER BY id) FROM " +
+        table;
+    const std::string before = first_cell(r, compare);
+    transfer::ExportFormat sql;
+    sql.kind = transfer::FormatKind::Sql;
+    sql.sql.table = table;
+    sql.sql.dialect = 0;
+    std::atomic<bool> cancel{false};
+    const auto path = folder / (table + ".sql");
+    const auto done = run(r, maria.database, table, sql, path, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
+        << std::get<transfer::outcome::Failed>(done).message;
+    first_cell(r, "DELETE FROM " + table);
+    const Engine client = mariadb_client(maria);
+    ::setenv(client.password_variable.c_str(), client.password.c_str(), 1);
+    const auto said = folder / "packet-cli.txt";
+    const std::string command = client.cli + " < " + shell_word(path.string()) + " > " +
+                                shell_word(said.string()) + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << read(said);
+    ::unsetenv(client.password_variable.c_str());
+    EXPECT_EQ(first_cell(r, compare), before);
+
+    first_cell(r, "INSERT INTO " + table + " VALUES (5, REPEAT(X'CD', 9000000), NULL)");
+    std::filesystem::remove(path);
+    const auto refused = run(r, maria.database, table, sql, path, cancel);
+    const auto* failed = std::get_if<transfer::outcome::Failed>(&refused);
+    ASSERT_TRUE(failed) << "a script the server could not run back was written";
+    EXPECT_THAT(failed->message, ::testing::HasSubstr("Row 5 of table " + table));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    first_cell(r, "DROP TABLE " + table);
+}
+
+// A query result of the MySQL family exported from the dialog as SQL: a row no statement can
+// hold within the server's packet is refused in the dialog naming its row, and the file already
+// at the target stays as it was.
+TEST_F(TableExport, MariaDbResultScriptRefusesARowPastThePacketInTheDialog) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    auto driver = storage::open_logged_driver(manager(), mariadb_record(maria, "maria-rpacket"));
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto rows = std::make_shared<db::driver::ResultSet>(std::vector<db::driver::ResultColumn>{
+        {"id", std::string("INT")}, {"b", std::string("LONGBLOB")}});
+    rows->append_row(std::vector<db::driver::CellValue>{db::driver::CellValue::from_int(1),
+                                                        db::driver::CellValue::from_bytes("a")});
+    rows->append_row(std::vector<db::driver::CellValue>{
+        db::driver::CellValue::from_int(2),
+        db::driver::CellValue::from_bytes(std::string(9'000'000, '\xcd'))});
+    RowsSource source;
+    source.rows = rows;
+    source.dialect = db::driver::kDialectMySql;
+    source.driver = *driver;
+    const auto target = folder / "result-packet.sql";
+    std::ofstream(target) << "kept";
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QPointer<ExportDialog> dialog = open_for_rows(source, &window);
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format2"), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return dialog->format().kind == transfer::FormatKind::Sql; }));
+    dialog->start_export(target.string());
+    ASSERT_TRUE(test::process_events_until([&] { return !dialog->running(); }, 60000));
+    ASSERT_TRUE(dialog->error().has_value()) << "a script the server could not run back";
+    EXPECT_THAT(*dialog->error(), ::testing::HasSubstr("Row 2 of table query_result"));
+    auto* shown = dialog->findChild<QLabel*>("transfer-error-text");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_THAT(shown->text().toStdString(), ::testing::HasSubstr("max_allowed_packet"));
+    EXPECT_EQ(read(target), "kept");
+    dialog->cancel();
 }
 
 // A table with an index and comments: its script, run whole as it stands (through the engine's own

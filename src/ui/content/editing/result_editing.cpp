@@ -122,6 +122,7 @@ void ResultEditing::set_target(std::optional<EditTarget> target) {
                 target->column_map,
                 target->generated_columns,
                 identity_};
+    copy.statement_limit = grid::engine_statement_limit(target ? target->driver : driver_);
     grid_->set_copy_table(std::move(copy));
     editor_->set_target(std::move(target));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "db/driver/row_edit.h"
+#include "db/driver/statement_bytes.h"
 #include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/param_binding.h"
 #include "db/sql/quoting.h"
@@ -361,6 +362,7 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         });
         if (refusal) return std::unexpected(NoCopy{*refusal});
     }
+    const std::size_t most = table.statement_limit ? table.statement_limit() : 0;
     using Form = IdentityCopy::Form;
     bool first = true;
     // SQL Server takes an identity value only while IDENTITY_INSERT is on, and then insists on
@@ -432,6 +434,13 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         if (text && text->size() > db::sql::kMaxFloatBytesRow)
             text = db::sql_params::inline_typed_params(state.dialect, *statement, types, false);
         if (!text) return std::unexpected(NoCopy{text.error().display()});
+        if (most > 0 && text->size() + 1 > most)
+            return std::unexpected(
+                NoCopy{lib::i18n::t("table.copy.row_past_statement_limit",
+                                    {{"row", std::to_string(rows.at(i) + state.row_offset + 1)},
+                                     {"table", table.table},
+                                     {"bytes", std::to_string(text->size() + 1)},
+                                     {"most", std::to_string(most)}})});
         write_line_break(first, out);
         out += *text;
         // Each statement ends itself, so the copied rows run as a script as they stand.
@@ -468,6 +477,11 @@ WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver) 
             return refused->display();
         return std::nullopt;
     };
+}
+
+StatementLimit engine_statement_limit(std::shared_ptr<const db::driver::Driver> driver) {
+    if (!driver) return nullptr;
+    return [driver = std::move(driver)] { return db::driver::statement_bytes_most(*driver); };
 }
 
 WriteCheck literal_write_check(std::uint8_t dialect, WriteCheck check) {

@@ -73,6 +73,10 @@ WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver);
 // engines, whose literal is the value as shown.
 WriteCheck literal_write_check(std::uint8_t dialect, WriteCheck check);
 
+// The most bytes the engine's server takes in one statement (0: no limit); may ask the server.
+using StatementLimit = std::function<std::size_t()>;
+StatementLimit engine_statement_limit(std::shared_ptr<const db::driver::Driver> driver);
+
 // How an INSERT copy writes the values of the table's identity columns.
 struct IdentityCopy {
     enum class Form : std::uint8_t {
@@ -95,6 +99,8 @@ struct CopyTable {
     std::vector<std::string> computed_columns = {};
     // How the INSERT gives identity columns the copied values.
     IdentityCopy identity = {};
+    // A row whose INSERT passes it is refused: the server would refuse the statement.
+    StatementLimit statement_limit = nullptr;
 };
 
 // How the INSERTs copied from this table keep its identity columns' values, which the server may

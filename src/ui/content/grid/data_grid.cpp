@@ -474,7 +474,7 @@ void DataGrid::copy_rows(CopyFormat format, const CopyRows& rows) {
     const std::size_t cells = rows.size() * std::max<std::size_t>(1, state().column_count());
     CopyTable table = options_.table;
     // Asking the engine about the values may wait on the server: never on the UI thread.
-    const bool asks_engine = format == CopyFormat::Insert && table.check;
+    const bool asks_engine = format == CopyFormat::Insert && (table.check || table.statement_limit);
     run_copy(
         [format, rows, table](const GridState& st, const CopyControl& control) {
             return rows_copy_text(st, format, rows, table, control);

@@ -134,7 +134,7 @@ void TableTab::build_parts() {
         s.table_tab = true;
         // A cell's menu filters the table by the cell's value.
         s.filter_menu = true;
-        grid_->set_copy_table({driver_schema(), model_.address().table, write_check()});
+        grid_->set_copy_table(copy_table(model_.address().table));
         // An empty result puts the grid's options (row numbers, range selection) in its state
         // before the first page arrives.
         grid_->clear(false);

@@ -126,6 +126,8 @@ class TableTab : public QWidget {
     std::string driver_schema() const;
     // The engine's check of the texts an INSERT copy of this table's rows writes.
     grid::WriteCheck write_check() const;
+    // What the grid's copies write into `table` with: the engine's checks and statement limit.
+    grid::CopyTable copy_table(std::string table) const;
     // The tab's entry in the shared structure cache.
     SchemaKey structure_key() const;
     bool loading() const { return loading_; }

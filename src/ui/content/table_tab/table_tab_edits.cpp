@@ -25,6 +25,12 @@ grid::WriteCheck TableTab::write_check() const {
     return grid::engine_write_check(driver_);
 }
 
+grid::CopyTable TableTab::copy_table(std::string table) const {
+    grid::CopyTable copy{driver_schema(), std::move(table), write_check()};
+    copy.statement_limit = grid::engine_statement_limit(driver_);
+    return copy;
+}
+
 bool TableTab::read_only_connection() const {
     if (!protection_) return false;
     const auto level = protection_();
@@ -52,12 +58,10 @@ void TableTab::set_edit_target() {
     target.generated_columns = generated_columns_;
     target.typed_numbers = dialect == db::driver::kDialectNone;
     // Copied rows run back without the columns the server computes again.
-    grid_->set_copy_table({driver_schema(),
-                           model_.address().table,
-                           write_check(),
-                           {},
-                           generated_columns_,
-                           grid::identity_copy(*driver_, model_.columns())});
+    grid::CopyTable copy = copy_table(model_.address().table);
+    copy.computed_columns = generated_columns_;
+    copy.identity = grid::identity_copy(*driver_, model_.columns());
+    grid_->set_copy_table(std::move(copy));
     // A duplicate leaves to the server what it numbers itself, since a copy would be refused.
     target.assigned_columns = editing::server_assigned_columns(dialect, model_.columns(),
                                                                key_columns_, read_only_columns_);

@@ -195,7 +195,7 @@ void TableTab::refresh() {
 void TableTab::rename_table(const std::string& new_name) {
     if (new_name == model_.address().table) return;
     model_.rename_table(new_name);
-    grid_->set_copy_table({driver_schema(), new_name, write_check()});
+    grid_->set_copy_table(copy_table(new_name));
     target_structure_view();
     if (view_mode_ == ViewMode::Structure) structure_view_->ensure_loaded();
     if (model_.structure_state() == StructureState::Loading) {

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -141,26 +142,40 @@ QTableWidget* page_table(const QString& id, const std::vector<ServerTabColumn>& 
     table->setItemDelegate(new RowLook(table, marks_hover));
     // Rows in the small text size the column widths are measured for.
     kit::follow_rem_font(table, 0.875);
-    table->horizontalHeader()->setFont(kit::rem_font(table->font(), 0.75));
     table->horizontalHeader()->setHighlightSections(false);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         table->horizontalHeader()->setSectionResizeMode(
             i, columns[static_cast<std::size_t>(i)].width > 0 ? QHeaderView::Fixed
                                                               : QHeaderView::Stretch);
     }
-    // A fixed column is never narrower than its title, in whichever language it is shown.
-    kit::follow_language(table, [table, columns] {
+    // A fixed column is never narrower than its title, in whichever language and at whichever
+    // text size it is shown.
+    const auto fit_columns = [table, columns] {
         QStringList titles;
         for (const auto& c : columns) titles << kit::tr(c.title);
         table->setHorizontalHeaderLabels(titles);
         auto* header = table->horizontalHeader();
+        header->setFont(kit::rem_font(table->font(), 0.75));
+        header->ensurePolished();
+        // The title whole in the header's font, the table's or the root size's, whichever the
+        // look draws it in, with the section's padding.
+        const QFontMetrics small(header->font());
+        const QFontMetrics root(kit::rem_font(table->font(), 1));
         for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
             const auto& c = columns[static_cast<std::size_t>(i)];
-            if (c.width > 0)
-                table->setColumnWidth(i,
-                                      std::max(kit::rem_px(c.width), header->sectionSizeHint(i)));
+            if (c.width <= 0) continue;
+            const QString& title = titles[i];
+            const int whole =
+                std::max(small.horizontalAdvance(title), root.horizontalAdvance(title)) +
+                kit::rem_px(1);
+            table->setColumnWidth(
+                i, std::max({kit::rem_px(c.width), header->sectionSizeHint(i), whole}));
         }
-    });
+    };
+    kit::follow_language(table, fit_columns);
+    // After the look has taken in the new size, whose header font the titles are measured in.
+    kit::follow_text_size(table,
+                          [table, fit_columns] { QTimer::singleShot(0, table, fit_columns); });
     column->addWidget(table, 1);
     *empty = muted_label({}, 0.875, panel);
     kit::set_text_following_language(*empty, empty_text);
@@ -301,12 +316,16 @@ QWidget* ServerTab::build_overview_page() {
             kit::metric_card(QString(), QString(),
                              i == 4 ? std::optional<QString>(QString()) : std::nullopt, content);
         card->setObjectName(ids[i]);
-        // 11 rem at the text size of the moment, not of the tab's making.
-        kit::follow_text_size(card, [card] { card->setMinimumWidth(kit::rem_px(11)); });
+        // 11 rem at the text size of the moment, and wider where the value needs it: the line
+        // then holds fewer cards rather than cutting one ("Standalone · Primary").
+        card->keep_value_whole(11);
         flow->addWidget(card);
         cards_.push_back(card);
     }
     column->addWidget(metrics);
+    // A card whose value is wider than the page cuts it rather than have the page scroll sideways.
+    scroll->installEventFilter(this);
+    kit::follow_text_size(scroll, [this, scroll] { fit_cards_to(scroll, scroll->width()); });
     filter_input_ = new QLineEdit(content);
     filter_input_->setObjectName("server-filter");
     kit::set_placeholder_following_language(filter_input_,
@@ -628,7 +647,7 @@ void ServerTab::render_sections() {
                 value->setTextFormat(Qt::PlainText);
                 value->setFont(kit::rem_font(kit::mono_font(), 0.875));
                 value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                name->setFixedWidth(kit::rem_px(16));
+                // The column is 16 rem at least and as wide as its longest name, none cut.
                 grid->addWidget(name, r, 0);
                 grid->addWidget(value, r, 1);
                 ++r;

@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -13,6 +16,7 @@
 #include "db/driver/statement_log.h"
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/card.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/follow_font.h"
 #include "ui/kit/follow_language.h"
@@ -400,6 +404,20 @@ void ServerTab::paintEvent(QPaintEvent* event) {
     last_render_.restart();
     last_render_offset_ms_ = 0;
     QWidget::paintEvent(event);
+}
+
+bool ServerTab::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched->objectName() == "server-overview")
+        fit_cards_to(static_cast<QScrollArea*>(watched),
+                     static_cast<QResizeEvent*>(event)->size().width());
+    return QWidget::eventFilter(watched, event);
+}
+
+void ServerTab::fit_cards_to(const QScrollArea* scroll, int width) {
+    // The page's width less its margins and the scroll bar it may show.
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    const int line = width - bar - 2 * kit::rem_px(0.75);
+    for (auto* card : cards_) card->set_widest(std::max(line, 1));
 }
 
 void ServerTab::resizeEvent(QResizeEvent* event) {

@@ -149,8 +149,11 @@ class ServerTab : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Bounds the overview's cards by the line `scroll` gives them.
+    void fit_cards_to(const QScrollArea* scroll, int width);
     node_choice::NodeHost node_host();
     QWidget* build_toolbar();
     QWidget* build_overview_page();

@@ -264,6 +264,80 @@ TEST_F(CatalogueTest, ACancelStopsOnlyTheStatementTheListShowed) {
     EXPECT_FALSE(next.get());
 }
 
+// A statement sent prepared waits in its prepare for a table another session is still making,
+// and the list is read then: the prepare runs under one query id and the statement's run under
+// the next. The cancel read during the prepare stops the run of that statement; a session gone on
+// to another statement since is told so and runs on.
+TEST_F(CatalogueTest, ACancelReadDuringThePrepareStopsThatStatementsRun) {
+    auto keeper = driver_->open_session({.database = server_.database, .keep_alive = std::nullopt});
+    auto maker = driver_->open_session({.database = server_.database, .keep_alive = std::nullopt});
+    auto opened = driver_->open_session({.database = server_.database, .keep_alive = std::nullopt});
+    ASSERT_TRUE(keeper && maker && opened);
+    auto& session = **opened;
+    const std::string lock = unique_name("prep_lock");
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "the shown statement" : "a statement after it");
+        const std::string t = table(same ? "prep" : "prep_next");
+        ASSERT_TRUE((*keeper)->execute(fmt::format("SELECT GET_LOCK('{}', 0)", lock), {}));
+        // The table's maker holds it exclusively while it waits for the keeper's lock.
+        auto made = std::async(std::launch::async, [&] {
+            return (*maker)->execute(
+                fmt::format("CREATE TABLE `{}` AS SELECT GET_LOCK('{}', 60) AS g", t, lock), {});
+        });
+        const velmo::test::AtEnd released([&] {
+            (void)(*keeper)->execute(fmt::format("SELECT RELEASE_LOCK('{}')", lock), {});
+            if (made.valid()) made.wait();
+            (void)(*maker)->execute(fmt::format("SELECT RELEASE_LOCK('{}')", lock), {});
+        });
+        ASSERT_TRUE(settled_row(*driver_, [&](const driver::ProcessRow& row) {
+            return row.running && row.statement && row.statement->starts_with("CREATE TABLE `" + t);
+        }));
+        const std::string statement = fmt::format("SELECT SLEEP(?) FROM `{}`", t);
+        auto first = std::async(std::launch::async, [&] {
+            return session.execute_with_params(statement, {CellValue::from_int(same ? 30 : 0)}, {});
+        });
+        const velmo::test::AtEnd ended([&] {
+            if (first.valid()) first.wait();
+        });
+        const auto preparing = settled_row(*driver_, [&](const driver::ProcessRow& row) {
+            return row.running && row.statement == statement;
+        });
+        ASSERT_TRUE(preparing);
+        EXPECT_TRUE(preparing->state.starts_with("Prepare")) << preparing->state;
+        ASSERT_TRUE((*keeper)->execute(fmt::format("SELECT RELEASE_LOCK('{}')", lock), {}));
+        ASSERT_TRUE(made.get());
+        std::future<std::expected<driver::QueryResult, driver::DbError>> next;
+        const velmo::test::AtEnd stopped([&] {
+            if (next.valid()) {
+                (void)driver_->kill_process({.id = preparing->id}, false);
+                next.wait();
+            }
+        });
+        const std::string next_statement = statement + " AS next";
+        if (!same) {
+            ASSERT_TRUE(first.get());
+            next = std::async(std::launch::async, [&] {
+                return session.execute_with_params(next_statement, {CellValue::from_int(30)}, {});
+            });
+        }
+        ASSERT_TRUE(settled_row(*driver_, [&](const driver::ProcessRow& row) {
+            return row.id == preparing->id && row.running && row.state.starts_with("Execute");
+        }));
+        auto cancel = driver_->kill_process(driver::ProcessTarget::of(*preparing), false);
+        if (same) {
+            ASSERT_TRUE(cancel) << cancel.error().display();
+            EXPECT_FALSE(first.get()) << "the statement ran to its end";
+        } else {
+            ASSERT_FALSE(cancel);
+            EXPECT_EQ(cancel.error().display(),
+                      "Query failed: Process " + std::to_string(preparing->id) +
+                          " has already finished the statement shown; nothing was cancelled");
+            EXPECT_TRUE(row_running(*driver_, preparing->id, next_statement))
+                << "the session's next statement was cancelled";
+        }
+    }
+}
+
 // A statement past information_schema's 64 KiB is listed whole, and its row's cancel, which the
 // confirmation shows and the log records as it runs, names its query id.
 TEST_F(CatalogueTest, ALongStatementIsListedWholeAndItsCancelNamesItsQuery) {

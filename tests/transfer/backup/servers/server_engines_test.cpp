@@ -4,6 +4,7 @@
 // MySQL family's routines, triggers, events and sequences.
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -1680,6 +1681,88 @@ TEST_F(MariaDbBackup, HardValuesAndCountersRoundTrip) {
          })
         EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
             << sql;
+}
+
+// Rows whose INSERT together passes the server's max_allowed_packet (16 MiB on the test server):
+// binaries of 3 MB (written as hex, twice as long) and texts of quotes and backslashes (each
+// escaped, 6 MB of script each). The script keeps each statement within the packet, so it
+// restores both through the restore and through the mariadb client.
+TEST_F(MariaDbBackup, RowsPastThePacketLimitTogetherGoInStatementsThatFit) {
+    auto source = fresh_database("bk_packet");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_in(db, "CREATE TABLE wide (id INT PRIMARY KEY, b LONGBLOB, t LONGTEXT)");
+    for (int id = 1; id <= 3; ++id)
+        run_in(db, "INSERT INTO wide VALUES (" + std::to_string(id) + ", REPEAT(UNHEX('AB0" +
+                       std::to_string(id) + "'), 1500000), NULL)");
+    for (int id = 4; id <= 6; ++id)
+        run_in(db, "INSERT INTO wide VALUES (" + std::to_string(id) + ", NULL, REPEAT('''\\\\" +
+                       std::to_string(id) + "', 1200000))");
+    BackupOptions options;
+    options.schemas = {{db, {"wide"}, {}}};
+    const auto file = dir_ / "packet.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string text = file_text(file);
+    for (std::size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+        end = std::min(text.find(";\n", at), text.size());
+        EXPECT_LT(end - at, 16u * 1024 * 1024) << "a statement from byte " << at;
+    }
+    const std::string compare =
+        "SELECT id, MD5(b), LENGTH(b), MD5(t), LENGTH(t) FROM wide ORDER BY id";
+    auto target = restored_into("bk_packet_dst", file);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(rows_text(*target, std::nullopt, compare), rows_text(*source, std::nullopt, compare));
+    auto by_client = fresh_database("bk_packet_cli");
+    ASSERT_TRUE(by_client);
+    std::string output;
+    EXPECT_EQ(mariadb_client(file, output), 0) << output;
+    EXPECT_EQ(rows_text(*by_client, std::nullopt, compare),
+              rows_text(*source, std::nullopt, compare));
+}
+
+// A value no statement can hold within the packet (9 MB of bytes is 18 MB of hex) is refused
+// naming its table and row, and no script is left that could not be run back.
+TEST_F(MariaDbBackup, AValueTooLongForAnyStatementIsRefusedNamingItsTableAndRow) {
+    auto source = fresh_database("bk_huge");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_in(db, "CREATE TABLE huge (id INT PRIMARY KEY, b LONGBLOB)");
+    run_in(db, "INSERT INTO huge VALUES (1, X'01'), (2, REPEAT(X'CD', 9000000)), (3, X'03')");
+    BackupOptions options;
+    options.schemas = {{db, {"huge"}, {}}};
+    const auto file = dir_ / "huge.sql";
+    auto result = back_up(source, file, db, options);
+    const std::string failure = failure_of(result);
+    EXPECT_THAT(failure, ::testing::HasSubstr("Row 2 of table huge"));
+    EXPECT_THAT(failure, ::testing::HasSubstr("max_allowed_packet"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // A backup already at the target is not replaced by the refused one.
+    write_file(file, "kept");
+    EXPECT_THAT(failure_of(back_up(source, file, db, options)),
+                ::testing::HasSubstr("Row 2 of table huge"));
+    EXPECT_EQ(file_text(file), "kept");
+}
+
+// A statement past the server's packet limit, which the server refuses and closes the connection
+// on: the restore stops naming the statement, the table it writes and the server's refusal,
+// rather than a change of how strings read that the closed session could not be asked about.
+TEST_F(MariaDbBackup, AStatementPastThePacketIsNamedWithTheServersRefusal) {
+    auto target = fresh_database("bk_pastpacket");
+    ASSERT_TRUE(target);
+    const auto script = dir_ / "past.sql";
+    write_file(script,
+               "CREATE TABLE p (id INT, b LONGBLOB);\nINSERT INTO p VALUES (1, X'00');\n\n"
+               "INSERT INTO `p` VALUES (2, X'" +
+                   std::string(17u * 1024 * 1024, 'A') + "');\n");
+    const auto result = restore(target, script, databases_.back());
+    const std::string text = run_end_text(result);
+    EXPECT_THAT(text, ::testing::StartsWith("Statement 3 failed: "));
+    EXPECT_THAT(text.substr(0, 300),
+                ::testing::HasSubstr("ERROR 1153 (08S01): Got a packet bigger than "
+                                     "'max_allowed_packet' bytes\n"));
+    EXPECT_THAT(text.substr(0, 300), ::testing::HasSubstr("\nINSERT INTO `p` VALUES (2, X'AAAA"));
+    EXPECT_EQ(result.executed, 2u);
 }
 
 // A trigger runs in the SQL mode it was made in, as a routine does: made under PIPES_AS_CONCAT

@@ -472,21 +472,29 @@ TEST_P(ServerTabOnServer, TheFigureCardsWrapToTheTabsWidth) {
     ASSERT_EQ(cards.size(), 8u);
     auto* row = tab->findChild<kit::MetricCard*>("server-stat-version")->parentWidget();
     EXPECT_LE(row->width(), scroll->viewport()->width());
-    // Three cards of 11 rem fit in 40 rem less the paddings, four do not.
-    for (int i : {1, 2}) EXPECT_EQ(cards[i].top(), cards[0].top()) << i;
+    // Cards of 11 rem, or wider where the value needs it ("Standalone · Primary"), fill each
+    // line: at most three fit in 40 rem less the paddings, never four.
+    EXPECT_EQ(cards[1].top(), cards[0].top());
     EXPECT_GT(cards[3].top(), cards[0].bottom());
     EXPECT_EQ(cards[0].left(), 0);
     EXPECT_EQ(cards[1].left(), cards[0].right() + 1 + kit::rem_px(0.5));
-    EXPECT_NEAR(cards[2].right(), row->width() - 1, 2);
-    EXPECT_NEAR(cards[0].width(), cards[2].width(), 1);
-    for (const auto& card : cards) {
+    const auto widgets = tab->findChildren<kit::MetricCard*>();
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const auto& card = cards[i];
         EXPECT_GE(card.width(), kit::rem_px(11));
         EXPECT_LE(card.right(), row->width() - 1);
+        const bool ends_line = i + 1 == cards.size() || cards[i + 1].top() != card.top();
+        if (ends_line) {
+            EXPECT_NEAR(card.right(), row->width() - 1, 2) << i;
+        }
+        const auto* value = widgets[static_cast<qsizetype>(i)]->value();
+        EXPECT_LE(value->sizeHint().width(), value->width()) << value->text().toStdString();
     }
 }
 
-// The figure cards stay 11 rem at least when the text size changes while the tab is open, so a
-// larger text wraps them onto more lines rather than cutting their figures.
+// The figure cards stay 11 rem at least, and as wide as their values, when the text size changes
+// while the tab is open, so a larger text wraps them onto more lines rather than cutting their
+// figures.
 TEST_P(ServerTabOnServer, TheFigureCardsFollowATextSizeChange) {
     const test::ThemeFontSize sizes;
     open(ServerPage::Info);
@@ -496,9 +504,12 @@ TEST_P(ServerTabOnServer, TheFigureCardsFollowATextSizeChange) {
         for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
         const auto cards = tab->findChildren<kit::MetricCard*>();
         ASSERT_EQ(cards.size(), 8u);
-        for (const auto* card : cards)
-            EXPECT_EQ(card->minimumWidth(), kit::rem_px(11))
+        for (const auto* card : cards) {
+            EXPECT_GE(card->minimumWidth(), kit::rem_px(11))
                 << card->objectName().toStdString() << " at " << size;
+            EXPECT_GT(card->minimumWidth(), card->value()->sizeHint().width())
+                << card->objectName().toStdString() << " at " << size;
+        }
     }
 }
 
@@ -597,6 +608,53 @@ TEST_P(ServerTabOnServer, EveryPageFitsANarrowTabAtALargeTextSize) {
     EXPECT_EQ(strip.center().y(), refresh.center().y());
     EXPECT_EQ(toolbar->width() - 1 - refresh.right(), kit::rem_px(0.5));
     EXPECT_EQ(strip.width(), kit::rem_px(22));
+}
+
+// At every text size from 12 to 20 px, with the tab as wide as the window, nothing on any page is
+// cut: the figure cards show their values whole ("Standalone · Primary" among them), and no label
+// (the slow-log settings line, the configuration search's hint) is cut or stands out of its bar,
+// and every fixed column is as wide as its title.
+TEST_P(ServerTabOnServer, NothingIsCutAtAnyTextSize) {
+    const test::ThemeFontSize sizes;
+    appearance::install_application_look();
+    open(ServerPage::Info);
+    ASSERT_TRUE(settled(tab->overview()));
+    tab->resize(1200, 760);
+    for (const double size : {12.0, 13.0, 14.0, 16.0, 18.0, 20.0}) {
+        sizes.set(size);
+        for (const auto page :
+             {ServerPage::Info, ServerPage::Clients, ServerPage::Slowlog, ServerPage::Config}) {
+            tab->set_page(page);
+            ASSERT_TRUE(wait_for([&] { return !tab->loading(); }));
+            for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const std::string at =
+                std::string(tabs::server_page_name(page)) + " at " + std::to_string(size) + " px";
+            auto* shown = tab->findChild<QStackedWidget*>("server-page-content")->currentWidget();
+            for (const auto* card : shown->findChildren<kit::MetricCard*>()) {
+                if (!card->isVisibleTo(tab)) continue;
+                for (const kit::ElidedLabel* text : {card->value(), card->detail()}) {
+                    if (text == nullptr) continue;
+                    EXPECT_EQ(text->shown_text().toStdString(), text->full_text().toStdString())
+                        << card->objectName().toStdString() << " on " << at;
+                }
+            }
+            EXPECT_EQ(test::overflowing_texts(tab), std::vector<std::string>{}) << at;
+            EXPECT_EQ(test::cut_texts(tab), std::vector<std::string>{}) << at;
+            for (auto* table : shown->findChildren<QTableWidget*>()) {
+                if (!table->isVisibleTo(tab)) continue;
+                auto* header = table->horizontalHeader();
+                for (int c = 0; c < table->columnCount(); ++c) {
+                    if (header->sectionResizeMode(c) != QHeaderView::Fixed) continue;
+                    const QString title = table->horizontalHeaderItem(c)->text();
+                    EXPECT_GE(table->columnWidth(c),
+                              header->fontMetrics().horizontalAdvance(title) + 8)
+                        << table->objectName().toStdString() << " " << title.toStdString() << " on "
+                        << at;
+                }
+            }
+        }
+    }
 }
 
 // The tab's toolbar is set off from the page by a line in the border colour.
