@@ -23,6 +23,7 @@
 #include "db/postgres/connection.h"
 #include "db/postgres/origins.h"
 #include "db/postgres/pipelined_read.h"
+#include "db/postgres/query.h"
 
 struct pg_cancel;
 
@@ -117,6 +118,11 @@ class PostgresSession final : public driver::QuerySession {
     driver::StatementTicket take_ticket() override;
     std::optional<std::string> lexing_changed() override;
     driver::TransactionStatus transaction_status() override;
+    // A restore's session pipelines its joined statements (see pipelined_writes.h).
+    bool runs_joined_statements() override;
+    std::expected<driver::QueryResult, driver::DbError> execute_joined(
+        const std::vector<std::string_view>& statements, const driver::RunOptions& options,
+        std::size_t& completed) override;
 
     // Whether the server reports a transaction open on the session, failed or not.
     bool in_transaction() {
@@ -126,6 +132,11 @@ class PostgresSession final : public driver::QuerySession {
     }
 
   private:
+    // A statement's failure as a lost connection (where `may_be_lost`) or the session's cancel;
+    // a success gets the server's notices before its own messages.
+    void settle_outcome(PgResult<driver::QueryResult>& outcome, pg_conn* client, bool cancelled,
+                        bool may_be_lost);
+
     std::shared_ptr<Guarded> connection_;
     std::shared_ptr<CancelState> cancel_;
     std::shared_ptr<NoticeList> notices_;

@@ -262,10 +262,18 @@ namespace {
 
 // Whether `statement` holds `upper` in any letter case, wherever it stands.
 bool holds_letters(std::string_view statement, std::string_view upper) {
-    const char first[] = {upper.front(), lib::ascii_lower(upper.front()), '\0'};
-    for (std::size_t at = statement.find_first_of(first); at != std::string_view::npos;
-         at = statement.find_first_of(first, at + 1))
-        if (lib::ascii_iequal(statement.substr(at, upper.size()), upper)) return true;
+    // A plain loop: find_first_of with two letters calls memchr for every byte, and this runs
+    // over every statement of a restore.
+    const char first = upper.front();
+    const char lower = lib::ascii_lower(first);
+    if (statement.size() < upper.size()) return false;
+    const std::size_t last = statement.size() - upper.size();
+    for (std::size_t at = 0; at <= last; ++at) {
+        const char c = statement[at];
+        if ((c == first || c == lower) &&
+            lib::ascii_iequal(statement.substr(at, upper.size()), upper))
+            return true;
+    }
     return false;
 }
 

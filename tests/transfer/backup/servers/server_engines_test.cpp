@@ -472,10 +472,11 @@ TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
     }
 }
 
-// A run of inserts: a ";" inside a string or a comment reads as the server reads it; a statement
-// failing among them (a check deferred to its commit included) is named, those before it stand
-// once, with the ids a sequence gave them, and nothing after it runs (or, skipped, everything after
-// it does). Inside the script's own transaction a failure aborts it.
+// A run of inserts, each in a transaction of its own as it would be alone: a ";" inside a string
+// or a comment reads as the server reads it; a statement failing among them (a check deferred to
+// its commit included) is named, those before it stand once, with the ids a sequence gave them,
+// and nothing after it runs (or, skipped, everything after it does). Inside the script's own
+// transaction a failure aborts it.
 TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
     const std::string table = "CREATE TABLE t (id INT PRIMARY KEY, note TEXT);\n";
     const std::string together = table +
@@ -513,7 +514,17 @@ TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
         "INSERT INTO t VALUES (1, 'a');\n"
         "INSERT INTO t VALUES (2, 'none');\n"
         "INSERT INTO t VALUES (3, 'a');\n";
+    // Each statement has a transaction of its own, as alone: its own time, its own commit.
+    const std::string own_time =
+        "CREATE TABLE t (id INT PRIMARY KEY, note TEXT, made TIMESTAMPTZ DEFAULT now());\n"
+        "INSERT INTO t (id, note) VALUES (1, 'a');\n"
+        "INSERT INTO t (id, note) VALUES (2, 'b');\n"
+        "INSERT INTO t (id, note) VALUES (1, 'again');\n"
+        "INSERT INTO t (id, note) VALUES (3, 'c');\n";
+    const std::string times =
+        "SELECT count(DISTINCT made), count(DISTINCT xmin::text), bool_and(made < now()) FROM t";
     const std::string first_rows = "1 | a;b\n2 | it's; -- not a comment\n3 | x';y\n4 | c\n5 | d\n";
+    const std::string by_id = "SELECT id, note FROM t ORDER BY id";
     struct Case {
         const std::string& script;
         RestoreErrorPolicy policy;
@@ -521,20 +532,45 @@ TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
         std::vector<std::uint64_t> failed;  // the failing statements' numbers, in order
         std::string rows;
         std::string error = "duplicate key";
+        const std::string& query;  // what `rows` shows
     };
+    const std::string duplicate = "duplicate key";
+    const std::string foreign_key = "foreign key";
     const Case cases[] = {
-        {together, RestoreErrorPolicy::Stop, 6, {7}, first_rows},
+        {together, RestoreErrorPolicy::Stop, 6, {7}, first_rows, duplicate, by_id},
         {together,
          RestoreErrorPolicy::SkipAndContinue,
          8,
          {7, 9},
-         first_rows + "6 | after\n7 | last\n"},
-        {in_transaction, RestoreErrorPolicy::Stop, 3, {4}, ""},
-        {in_transaction, RestoreErrorPolicy::SkipAndContinue, 6, {4, 5}, "3 | c\n4 | d\n"},
-        {from_sequence, RestoreErrorPolicy::Stop, 3, {4}, "1 | a\n2 | b\n"},
-        {from_sequence, RestoreErrorPolicy::SkipAndContinue, 4, {4}, "1 | a\n2 | b\n4 | c\n"},
-        {deferred, RestoreErrorPolicy::Stop, 4, {5}, "1 | a\n", "foreign key"},
-        {deferred, RestoreErrorPolicy::SkipAndContinue, 5, {5}, "1 | a\n3 | a\n", "foreign key"},
+         first_rows + "6 | after\n7 | last\n",
+         duplicate,
+         by_id},
+        {in_transaction, RestoreErrorPolicy::Stop, 3, {4}, "", duplicate, by_id},
+        {in_transaction,
+         RestoreErrorPolicy::SkipAndContinue,
+         6,
+         {4, 5},
+         "3 | c\n4 | d\n",
+         duplicate,
+         by_id},
+        {from_sequence, RestoreErrorPolicy::Stop, 3, {4}, "1 | a\n2 | b\n", duplicate, by_id},
+        {from_sequence,
+         RestoreErrorPolicy::SkipAndContinue,
+         4,
+         {4},
+         "1 | a\n2 | b\n4 | c\n",
+         duplicate,
+         by_id},
+        {deferred, RestoreErrorPolicy::Stop, 4, {5}, "1 | a\n", foreign_key, by_id},
+        {deferred,
+         RestoreErrorPolicy::SkipAndContinue,
+         5,
+         {5},
+         "1 | a\n3 | a\n",
+         foreign_key,
+         by_id},
+        {own_time, RestoreErrorPolicy::Stop, 3, {4}, "2 | 2 | true\n", duplicate, times},
+        {own_time, RestoreErrorPolicy::SkipAndContinue, 4, {4}, "3 | 3 | true\n", duplicate, times},
     };
     for (const auto& c : cases) {
         auto target = fresh_database("bk_together");
@@ -545,8 +581,7 @@ TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
         const auto errors = failed_statements(result, c.failed);
         ASSERT_FALSE(errors.empty());
         EXPECT_NE(errors[0].message.find(c.error), std::string::npos) << errors[0].message;
-        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id, note FROM t ORDER BY id"), c.rows)
-            << c.script;
+        EXPECT_EQ(rows_text(*target, std::nullopt, c.query), c.rows) << c.script;
     }
 }
 
