@@ -472,6 +472,36 @@ TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
     }
 }
 
+// A connection lost amid a run of inserts: those answered before it stand and are counted, the
+// restore ends there whatever the policy, and nothing after the lost statement runs.
+TEST_F(PostgresBackup, AConnectionLostAmidARunEndsTheRestoreThere) {
+    for (const auto policy : {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+        auto target = fresh_database("bk_lost");
+        ASSERT_TRUE(target);
+        const std::string database = databases_.back();
+        write_file(dir_ / "lost.sql",
+                   "CREATE TABLE a (x INTEGER);\nINSERT INTO a VALUES (1);\n"
+                   "INSERT INTO a SELECT 2 FROM pg_sleep(30);\nINSERT INTO a VALUES (3);\n");
+        bool seen_running = false;
+        std::thread killer([&] {
+            seen_running = server_waits_in(*admin_, database, "PgSleep", std::chrono::minutes(1));
+            (void)rows_text(*admin_, std::nullopt,
+                            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                            "wait_event = 'PgSleep' AND datname = " +
+                                db::sql::quote_string_literal(database));
+        });
+        const auto result = restore(target, dir_ / "lost.sql", "public", policy);
+        killer.join();
+        ASSERT_TRUE(seen_running) << "the long statement never ran";
+        const auto* failed = std::get_if<run_end::Failed>(&result.end);
+        ASSERT_TRUE(failed) << end_text(result);
+        EXPECT_TRUE(failed->whatever_the_policy);
+        EXPECT_EQ(failed->error.index, 3u) << failed->error.message;
+        EXPECT_EQ(result.executed, 2u);
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT x FROM a ORDER BY x"), "1\n");
+    }
+}
+
 // A run of inserts, each in a transaction of its own as it would be alone: a ";" inside a string
 // or a comment reads as the server reads it; a statement failing among them (a check deferred to
 // its commit included) is named, those before it stand once, with the ids a sequence gave them,
