@@ -228,7 +228,8 @@ PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
                                  std::shared_ptr<CancelState> cancel,
                                  std::shared_ptr<NoticeList> notices,
                                  driver::KeepAliveTask keep_alive, bool read_only, bool rows_only,
-                                 std::optional<std::string> lexing_pin, bool follows_script)
+                                 std::optional<std::string> lexing_pin, bool follows_script,
+                                 bool pipelines_writes)
     : connection_(std::move(connection)),
       cancel_(std::move(cancel)),
       notices_(std::move(notices)),
@@ -236,7 +237,8 @@ PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
       read_only_(read_only),
       rows_only_(read_only && rows_only),
       lexing_pin_(std::move(lexing_pin)),
-      follows_script_(follows_script) {}
+      follows_script_(follows_script),
+      pipelines_writes_(pipelines_writes && follows_script && !read_only) {}
 
 PostgresSession::~PostgresSession() {
     keep_alive_.stop();
@@ -369,7 +371,9 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
 }
 
 bool PostgresSession::runs_joined_statements() {
-    return follows_script_ && !read_only_;
+    if (!pipelines_writes_) return false;
+    std::lock_guard lock(connection_->mutex);
+    return connection_->connection && takes_pipelined_writes(connection_->connection->client.get());
 }
 
 std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_joined(
@@ -379,8 +383,8 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_joi
     const auto one_at_a_time = [&] {
         return QuerySession::execute_joined(statements, options, completed);
     };
-    if (!runs_joined_statements() || statements.size() < 2 || options.max_rows != 0 ||
-        options.rows_to || options.check)
+    if (!pipelines_writes_ || statements.size() < 2 || options.max_rows != 0 || options.rows_to ||
+        options.check)
         return one_at_a_time();
     {
         std::lock_guard lock(notices_->mutex);
@@ -576,7 +580,7 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
     return std::make_unique<PostgresSession>(
         std::move(guarded), std::move(cancel), std::move(notices), std::move(keep_alive),
         options.read_only, options.rows_only, std::move(lexing_pin),
-        options.pinned_lexing && !options.single_statement);
+        options.pinned_lexing && !options.single_statement, !driver.is_cockroach());
 }
 
 }  // namespace velmo::db::postgres

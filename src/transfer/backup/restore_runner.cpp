@@ -519,7 +519,10 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
                                            .whatever_the_policy = true};
                 break;
             }
-            const bool joined_ok = joins && joinable(reader.dialect(), text, quotes);
+            // Asked of each: a PostgreSQL session joins them outside a transaction only, and the
+            // statements still to run are inserts, which leave the transaction as it is.
+            const bool joined_ok = joins && joinable(reader.dialect(), text, quotes) &&
+                                   session.runs_joined_statements();
             waiting_bytes += text.size();
             waiting.push_back({std::move(text), index, joined_ok});
         }

@@ -472,6 +472,38 @@ TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
     }
 }
 
+// A Stop between two statements of the script's own transaction, whose cancel finds none
+// running (here it comes while one waits on a lock that is then let go): nothing after that
+// statement runs, as outside a transaction.
+TEST_F(PostgresBackup, AStopBetweenStatementsOfTheScriptsTransactionRunsNothingAfter) {
+    auto target = fresh_database("bk_stop_between");
+    ASSERT_TRUE(target);
+    const std::string database = databases_.back();
+    write_file(dir_ / "between.sql",
+               "CREATE TABLE a (x INTEGER);\nCREATE SEQUENCE s;\nBEGIN;\n"
+               "INSERT INTO a VALUES (1);\nINSERT INTO a SELECT 2 FROM pg_advisory_lock(7);\n"
+               "INSERT INTO a VALUES (nextval('s'));\nINSERT INTO a VALUES (4);\nCOMMIT;\n");
+    auto holder = target->open_session({});
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE((*holder)->execute("SELECT pg_advisory_lock(7)", {}));
+    RestoreProgress progress;
+    std::expected<RestoreRunResult, std::string> result;
+    std::thread job([&] {
+        result = open_restore_file(getter_of(target), dir_ / "between.sql", "public",
+                                   RestoreErrorPolicy::Stop, progress);
+    });
+    const bool seen_waiting =
+        server_waits_in(*admin_, database, "advisory", std::chrono::minutes(1));
+    progress.stop_requested = true;
+    EXPECT_TRUE((*holder)->execute("SELECT pg_advisory_unlock(7)", {}));
+    job.join();
+    ASSERT_TRUE(seen_waiting) << "the insert never waited on the lock";
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result->end)) << end_text(*result);
+    EXPECT_EQ(result->executed, 5u);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT is_called FROM s"), "false\n");
+}
+
 // A connection lost amid a run of inserts: those answered before it stand and are counted, the
 // restore ends there whatever the policy, and nothing after the lost statement runs.
 TEST_F(PostgresBackup, AConnectionLostAmidARunEndsTheRestoreThere) {
