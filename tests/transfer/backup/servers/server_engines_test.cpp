@@ -155,12 +155,14 @@ class PostgresBackup : public ::testing::Test {
         server.database = name;
         return test::postgres_driver(server);
     }
+    // psql -f `file`, stopping at the first failure or (`stop` false) going on past each.
     int psql_file(const std::string& database, const std::filesystem::path& file,
-                  std::string& output) {
-        const std::string command = "PGPASSWORD='" + pg_.password +
-                                    "' PGSSLMODE=require psql -X -q -v ON_ERROR_STOP=1 -h " +
-                                    pg_.host + " -p " + std::to_string(pg_.port) + " -U " +
-                                    pg_.user + " -d '" + database + "' -f '" + file.string() + "'";
+                  std::string& output, bool stop = true) {
+        const std::string command =
+            "PGPASSWORD='" + pg_.password +
+            "' PGSSLMODE=require psql -X -q -v ON_ERROR_STOP=" + (stop ? "1" : "0") + " -h " +
+            pg_.host + " -p " + std::to_string(pg_.port) + " -U " + pg_.user + " -d '" + database +
+            "' -f '" + file.string() + "'";
         return shell(command, output);
     }
 
@@ -502,6 +504,118 @@ TEST_F(PostgresBackup, AStopBetweenStatementsOfTheScriptsTransactionRunsNothingA
     EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result->end)) << end_text(*result);
     EXPECT_EQ(result->executed, 5u);
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT is_called FROM s"), "false\n");
+}
+
+// A script restored as psql -f runs it, into two databases: the rows and the ids they got are
+// the same, whatever the script's own transactions, settings, triggers and failures, under Stop
+// (psql stopping at the first failure) and under Skip (psql going on past each).
+TEST_F(PostgresBackup, ARestoreStoresWhatPsqlStoresFromTheSameScript) {
+    const std::string table =
+        "CREATE TABLE t (id SERIAL PRIMARY KEY, v INT UNIQUE, made TIMESTAMPTZ DEFAULT now());\n";
+    const std::string other =
+        "CREATE SCHEMA other;\nCREATE TABLE other.t (id SERIAL PRIMARY KEY, v INT UNIQUE);\n";
+    const std::string rows = "SELECT id, v FROM t ORDER BY id";
+    const std::string times = "SELECT count(*) - count(DISTINCT made) FROM t";
+    const std::string other_rows = "SELECT id, v FROM other.t ORDER BY id";
+    struct Case {
+        std::string name;
+        std::string script;
+        std::vector<std::string> queries;
+        std::uint64_t stops_at;                 // under Stop, the failing statement's number
+        std::vector<std::uint64_t> skipped_at;  // under Skip, those that failed
+    };
+    const Case cases[] = {
+        {"own transactions",
+         table + "INSERT INTO t (v) VALUES (1);\nBEGIN;\nINSERT INTO t (v) VALUES (2);\n"
+                 "INSERT INTO t (v) VALUES (1);\nINSERT INTO t (v) VALUES (3);\nCOMMIT;\n"
+                 "INSERT INTO t (v) VALUES (4);\nBEGIN;\nINSERT INTO t (v) VALUES (5);\nROLLBACK;\n"
+                 "INSERT INTO t (v) VALUES (6);\nINSERT INTO t (v) VALUES (4);\n"
+                 "INSERT INTO t (v) VALUES (7);\n",
+         {rows, times, "SELECT last_value FROM t_id_seq"},
+         5,
+         {5, 6, 7, 13}},
+        {"savepoint and SET LOCAL",
+         table + other +
+             "BEGIN;\nSET LOCAL search_path TO other;\nINSERT INTO t (v) VALUES (1);\n"
+             "SAVEPOINT s;\nINSERT INTO t (v) VALUES (1);\nROLLBACK TO SAVEPOINT s;\n"
+             "INSERT INTO t (v) VALUES (2);\nCOMMIT;\nINSERT INTO t (v) VALUES (3);\n"
+             "INSERT INTO t (v) VALUES (4);\n",
+         {rows, other_rows},
+         8,
+         {8}},
+        {"settings between inserts",
+         table + other +
+             "INSERT INTO t (v) VALUES (1);\nINSERT INTO t (v) VALUES (2);\n"
+             "SET search_path TO other;\nINSERT INTO t (v) VALUES (3);\n"
+             "INSERT INTO t (v) VALUES (4);\n"
+             "SELECT pg_catalog.set_config('search_path', 'public', false);\n"
+             "INSERT INTO t (v) VALUES (5);\nINSERT INTO t (v) VALUES (1);\n"
+             "INSERT INTO t (v) VALUES (6);\n",
+         {rows, other_rows, times},
+         11,
+         {11}},
+        {"triggers writing elsewhere",
+         table + "CREATE TABLE log (id SERIAL PRIMARY KEY, v INT, tx TEXT);\n"
+                 "CREATE FUNCTION note() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN INSERT INTO "
+                 "log (v, tx) VALUES (NEW.v, pg_current_xact_id()::text); RETURN NEW; END $$;\n"
+                 "CREATE TRIGGER t_note BEFORE INSERT ON t FOR EACH ROW EXECUTE FUNCTION note();\n"
+                 "INSERT INTO t (v) VALUES (1);\nINSERT INTO t (v) VALUES (2), (3);\n"
+                 "INSERT INTO t (v) VALUES (2);\nINSERT INTO t (v) VALUES (4);\n",
+         {rows, "SELECT id, v FROM log ORDER BY id", "SELECT count(DISTINCT tx) FROM log",
+          "SELECT last_value FROM log_id_seq"},
+         7,
+         {7}},
+        {"upserts, selects, a CTE and RETURNING",
+         table + "INSERT INTO t (v) VALUES (1), (2);\n"
+                 "INSERT INTO t (v) VALUES (2) ON CONFLICT (v) DO NOTHING;\n"
+                 "INSERT INTO t (v) VALUES (1) ON CONFLICT (v) DO UPDATE SET v = 10;\n"
+                 "INSERT INTO t (v) SELECT g FROM generate_series(3, 5) g;\n"
+                 "WITH made AS (INSERT INTO t (v) VALUES (6) RETURNING id) "
+                 "INSERT INTO t (v) SELECT id + 100 FROM made;\n"
+                 "INSERT INTO t (v) VALUES (7) RETURNING id, v;\n"
+                 "INSERT INTO t (v) SELECT g FROM generate_series(7, 8) g;\n"
+                 "INSERT INTO t (v) VALUES (9);\n",
+         {rows, times, "SELECT last_value FROM t_id_seq"},
+         8,
+         {8}},
+        {"a deferred key",
+         "CREATE TABLE p (id INT PRIMARY KEY);\n"
+         "CREATE TABLE c (id INT PRIMARY KEY, p INT REFERENCES p DEFERRABLE INITIALLY "
+         "DEFERRED);\n"
+         "INSERT INTO p VALUES (1);\nINSERT INTO c VALUES (1, 1);\nINSERT INTO c VALUES (2, 2);\n"
+         "INSERT INTO c VALUES (3, 1);\nBEGIN;\nINSERT INTO c VALUES (4, 3);\n"
+         "INSERT INTO p VALUES (3);\nCOMMIT;\nINSERT INTO c VALUES (5, 1);\n",
+         {"SELECT id, p FROM c ORDER BY id", "SELECT id FROM p ORDER BY id"},
+         5,
+         {5}},
+        {"ending inside a transaction",
+         table + "INSERT INTO t (v) VALUES (1);\nINSERT INTO t (v) VALUES (1);\n"
+                 "INSERT INTO t (v) VALUES (2);\nBEGIN;\nINSERT INTO t (v) VALUES (3);\n"
+                 "INSERT INTO t (v) VALUES (4);\n",
+         {rows},
+         3,
+         {3}},
+    };
+    for (const Case& c : cases) {
+        for (const RestoreErrorPolicy policy :
+             {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+            const bool stop = policy == RestoreErrorPolicy::Stop;
+            SCOPED_TRACE(c.name + (stop ? ", Stop" : ", Skip"));
+            write_file(dir_ / "both.sql", c.script);
+            auto ours = fresh_database("bk_as_psql");
+            ASSERT_TRUE(ours);
+            const auto result = restore(ours, dir_ / "both.sql", "public", policy);
+            failed_statements(result, stop ? std::vector<std::uint64_t>{c.stops_at} : c.skipped_at);
+            auto peer = fresh_database("bk_as_psql_peer");
+            ASSERT_TRUE(peer);
+            std::string output;
+            (void)psql_file(databases_.back(), dir_ / "both.sql", output, stop);
+            for (const std::string& query : c.queries)
+                EXPECT_EQ(rows_text(*ours, std::nullopt, query),
+                          rows_text(*peer, std::nullopt, query))
+                    << query << "\npsql said: " << output;
+        }
+    }
 }
 
 // A connection lost amid a run of inserts: those answered before it stand and are counted, the
