@@ -148,9 +148,11 @@ class QuerySession {
     // After a statement, under the same lock: what the server's last answer said of the
     // session's transaction. Asks the server nothing.
     virtual TransactionStatus transaction_status() { return TransactionStatus::Unreported; }
-    // Whether execute_joined sends its statements in one text, run in order, each to its end
-    // before the next, the first failure ending the text (a MySQL-family multi-statement): a
-    // round trip for all of them rather than one each.
+    // Whether execute_joined sends its statements together, run in order, each to its end
+    // before the next, the first failure ending them with those before it standing (a
+    // MySQL-family multi-statement, a PostgreSQL pipeline): a round trip for all of them rather
+    // than one each. Asked again for each statement, as it may turn with the session's
+    // transaction (a PostgreSQL pipeline runs outside one only).
     virtual bool runs_joined_statements() { return false; }
     // Runs `statements` in order, stopping at the first that fails, whose outcome it returns;
     // else the last one's. `completed` gets how many ran to their end. Here one at a time.

@@ -17,6 +17,7 @@
 #include "db/postgres/driver.h"
 #include "db/postgres/errors.h"
 #include "db/postgres/pipelined_read.h"
+#include "db/postgres/pipelined_writes.h"
 #include "db/postgres/query.h"
 #include "db/postgres/runner.h"
 #include "db/postgres/validity_check.h"
@@ -227,7 +228,8 @@ PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
                                  std::shared_ptr<CancelState> cancel,
                                  std::shared_ptr<NoticeList> notices,
                                  driver::KeepAliveTask keep_alive, bool read_only, bool rows_only,
-                                 std::optional<std::string> lexing_pin, bool follows_script)
+                                 std::optional<std::string> lexing_pin, bool follows_script,
+                                 bool pipelines_writes)
     : connection_(std::move(connection)),
       cancel_(std::move(cancel)),
       notices_(std::move(notices)),
@@ -235,7 +237,8 @@ PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
       read_only_(read_only),
       rows_only_(read_only && rows_only),
       lexing_pin_(std::move(lexing_pin)),
-      follows_script_(follows_script) {}
+      follows_script_(follows_script),
+      pipelines_writes_(pipelines_writes && follows_script && !read_only) {}
 
 PostgresSession::~PostgresSession() {
     keep_alive_.stop();
@@ -324,22 +327,8 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         left_open = true;
         closing = fmt::format("The read-only transaction could not be rolled back ({})", *failed);
     }
-    // A failure reads as a lost connection, else as the session's own cancel. One whose
-    // transaction was left open is never a lost session: that would send the statement again.
-    if (!outcome && !left_open && client_is_closed(client))
-        outcome =
-            std::unexpected(driver::DbError::session_lost("Connection to the server was lost"));
-    else if (!outcome && cancelled)
-        outcome = std::unexpected(driver::DbError::cancelled());
-    if (outcome) {
-        // The server's notices came first; the driver's own words on the statement follow, and a
-        // closed connection's note after them.
-        std::lock_guard notice_lock(notices_->mutex);
-        auto& texts = notices_->texts;
-        outcome->messages.insert(outcome->messages.begin(), std::make_move_iterator(texts.begin()),
-                                 std::make_move_iterator(texts.end()));
-        texts.clear();
-    }
+    // One whose transaction was left open is never a lost session: that would send it again.
+    settle_outcome(outcome, client, cancelled, !left_open);
     // What the statement did stands (committed, or in the open transaction): only its rows, which
     // came in the other encoding, are not shown. A read did nothing that stands: it fails, so an
     // AI never takes the rows it lost for an empty answer.
@@ -379,6 +368,86 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     if (moved_now) moved = moved_now;
     judge_rows(false);
     return outcome;
+}
+
+bool PostgresSession::runs_joined_statements() {
+    if (!pipelines_writes_) return false;
+    std::lock_guard lock(connection_->mutex);
+    return connection_->connection && takes_pipelined_writes(connection_->connection->client.get());
+}
+
+std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_joined(
+    const std::vector<std::string_view>& statements, const driver::RunOptions& options,
+    std::size_t& completed) {
+    completed = 0;
+    const auto one_at_a_time = [&] {
+        return QuerySession::execute_joined(statements, options, completed);
+    };
+    if (!pipelines_writes_ || statements.size() < 2 || options.max_rows != 0 || options.rows_to ||
+        options.check)
+        return one_at_a_time();
+    {
+        std::lock_guard lock(notices_->mutex);
+        notices_->texts.clear();
+    }
+    std::unique_lock lock(connection_->mutex);
+    if (!connection_->connection || client_is_closed(connection_->connection->client.get()))
+        return std::unexpected(driver::DbError::session_lost("Connection to the server was lost"));
+    PGconn* client = connection_->connection->client.get();
+    // The script's own transaction runs as the script has it, one statement after another.
+    if (!takes_pipelined_writes(client)) {
+        lock.unlock();
+        return one_at_a_time();
+    }
+    StatementTurn turn(*cancel_, options.ticket ? *options.ticket : take_ticket());
+    if (!turn.send()) return std::unexpected(driver::DbError::cancelled());
+    auto run = run_pipelined_writes(client, statements);
+    completed = run.ran;
+    const bool cancelled = turn.cancelled();
+    PgResult<driver::QueryResult> outcome =
+        run.failure ? PgResult<driver::QueryResult>(std::unexpected(std::move(*run.failure)))
+                    : driver::QueryResult::of_affected(run.last_affected);
+    std::optional<std::string> closing;
+    if (!turn.end())
+        closing = fmt::format("The Stop's cancel request had not reached the server within {}s",
+                              cancel_->settle_bound().count());
+    else if (run.left_open)
+        closing = "The failed statement's transaction could not be rolled back";
+    if (closing) {
+        add_note(outcome, *closing +
+                              ", so the session's connection was closed; the next statement "
+                              "opens a new one");
+        connection_->connection.reset();
+        closed_ = true;
+        return outcome;
+    }
+    settle_outcome(outcome, client, cancelled, true);
+    // Those sent after the last answered may have run before the connection broke.
+    if (!outcome && !run.placed && outcome.error().is_session_lost() &&
+        completed + 1 < statements.size())
+        add_note(outcome, fmt::format("The {} statements sent after it may have run before the "
+                                      "connection was lost",
+                                      statements.size() - completed - 1));
+    return outcome;
+}
+
+void PostgresSession::settle_outcome(PgResult<driver::QueryResult>& outcome, PGconn* client,
+                                     bool cancelled, bool may_be_lost) {
+    // A failure reads as a lost connection, else as the session's own cancel.
+    if (!outcome && may_be_lost && client_is_closed(client))
+        outcome =
+            std::unexpected(driver::DbError::session_lost("Connection to the server was lost"));
+    else if (!outcome && cancelled)
+        outcome = std::unexpected(driver::DbError::cancelled());
+    if (outcome) {
+        // The server's notices came first; the driver's own words on the statement follow, and a
+        // closed connection's note after them.
+        std::lock_guard notice_lock(notices_->mutex);
+        auto& texts = notices_->texts;
+        outcome->messages.insert(outcome->messages.begin(), std::make_move_iterator(texts.begin()),
+                                 std::make_move_iterator(texts.end()));
+        texts.clear();
+    }
 }
 
 std::shared_ptr<driver::CancelHandle> PostgresSession::cancel_handle() {
@@ -511,7 +580,7 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
     return std::make_unique<PostgresSession>(
         std::move(guarded), std::move(cancel), std::move(notices), std::move(keep_alive),
         options.read_only, options.rows_only, std::move(lexing_pin),
-        options.pinned_lexing && !options.single_statement);
+        options.pinned_lexing && !options.single_statement, !driver.is_cockroach());
 }
 
 }  // namespace velmo::db::postgres

@@ -23,6 +23,7 @@
 #include "db/postgres/connection.h"
 #include "db/postgres/origins.h"
 #include "db/postgres/pipelined_read.h"
+#include "db/postgres/query.h"
 
 struct pg_cancel;
 
@@ -102,7 +103,7 @@ class PostgresSession final : public driver::QuerySession {
                     std::shared_ptr<NoticeList> notices, driver::KeepAliveTask keep_alive,
                     bool read_only = false, bool rows_only = false,
                     std::optional<std::string> lexing_pin = std::nullopt,
-                    bool follows_script = false);
+                    bool follows_script = false, bool pipelines_writes = false);
     PostgresSession(const PostgresSession&) = delete;
     PostgresSession& operator=(const PostgresSession&) = delete;
     // Closes the connection on a thread of its own; never blocks the caller.
@@ -117,6 +118,12 @@ class PostgresSession final : public driver::QuerySession {
     driver::StatementTicket take_ticket() override;
     std::optional<std::string> lexing_changed() override;
     driver::TransactionStatus transaction_status() override;
+    // A restore's session pipelines its joined statements (see pipelined_writes.h), outside a
+    // transaction only: inside the script's own they go one at a time, as does all on CockroachDB.
+    bool runs_joined_statements() override;
+    std::expected<driver::QueryResult, driver::DbError> execute_joined(
+        const std::vector<std::string_view>& statements, const driver::RunOptions& options,
+        std::size_t& completed) override;
 
     // Whether the server reports a transaction open on the session, failed or not.
     bool in_transaction() {
@@ -126,6 +133,11 @@ class PostgresSession final : public driver::QuerySession {
     }
 
   private:
+    // A statement's failure as a lost connection (where `may_be_lost`) or the session's cancel;
+    // a success gets the server's notices before its own messages.
+    void settle_outcome(PgResult<driver::QueryResult>& outcome, pg_conn* client, bool cancelled,
+                        bool may_be_lost);
+
     std::shared_ptr<Guarded> connection_;
     std::shared_ptr<CancelState> cancel_;
     std::shared_ptr<NoticeList> notices_;
@@ -139,6 +151,8 @@ class PostgresSession final : public driver::QuerySession {
     // A restore's: its script names the encoding its own bytes are in, so a SET client_encoding
     // of it is not put back; the pin ends the restore there instead.
     bool follows_script_ = false;
+    // A restore's, not on CockroachDB, whose transactions differ: it pipelines runs of inserts.
+    bool pipelines_writes_ = false;
     // The session closed its connection itself, under the connection's lock.
     bool closed_ = false;
 };

@@ -22,6 +22,7 @@
 #include "transfer/backup/script_writer.h"
 #include "transfer/backup/source_readers.h"
 #include "transfer/end_mark.h"
+#include "transfer/read_ahead.h"
 
 namespace velmo::transfer::backup {
 
@@ -262,10 +263,18 @@ namespace {
 
 // Whether `statement` holds `upper` in any letter case, wherever it stands.
 bool holds_letters(std::string_view statement, std::string_view upper) {
-    const char first[] = {upper.front(), lib::ascii_lower(upper.front()), '\0'};
-    for (std::size_t at = statement.find_first_of(first); at != std::string_view::npos;
-         at = statement.find_first_of(first, at + 1))
-        if (lib::ascii_iequal(statement.substr(at, upper.size()), upper)) return true;
+    // A plain loop: find_first_of with two letters calls memchr for every byte, and this runs
+    // over every statement of a restore.
+    const char first = upper.front();
+    const char lower = lib::ascii_lower(first);
+    if (statement.size() < upper.size()) return false;
+    const std::size_t last = statement.size() - upper.size();
+    for (std::size_t at = 0; at <= last; ++at) {
+        const char c = statement[at];
+        if ((c == first || c == lower) &&
+            lib::ascii_iequal(statement.substr(at, upper.size()), upper))
+            return true;
+    }
     return false;
 }
 
@@ -390,6 +399,72 @@ struct ReadStatement {
     bool joins = false;  // may go joined with others
 };
 
+// The script's statements in order. With `ahead`, read and split on a thread of its own, so the
+// server runs the statements sent while the next ones are read; only for a session whose
+// statements cannot change how the next ones split (a change of the lexing settings ends the
+// restore before anything read after it runs). A run's worth waits read at most.
+class StatementFeed {
+  public:
+    StatementFeed(db::sql_split::StatementReader& reader, bool ahead) : reader_(reader) {
+        if (ahead) ahead_ = std::make_unique<ReadAhead<Chunk>>([this] { return read_chunk(); }, 1);
+    }
+
+    std::expected<std::optional<std::string>, std::string> next() {
+        if (!ahead_) {
+            auto read = reader_.next();
+            bytes_ = reader_.bytes_read();
+            return read;
+        }
+        if (at_ == taken_.size()) {
+            auto chunk = ahead_->take();
+            if (!chunk) return std::optional<std::string>();
+            taken_ = std::move(*chunk);
+            at_ = 0;
+        }
+        Read& read = taken_[at_++];
+        bytes_ = read.bytes;
+        return std::move(read.statement);
+    }
+
+    // The bytes read up to the end of the statement handed out last.
+    std::uint64_t bytes_read() const { return bytes_; }
+
+  private:
+    struct Read {
+        std::expected<std::optional<std::string>, std::string> statement;
+        std::uint64_t bytes = 0;
+    };
+    using Chunk = std::vector<Read>;
+
+    // On the reading thread only; the end of the script or a failure ends the last chunk.
+    std::optional<Chunk> read_chunk() {
+        if (ended_) return std::nullopt;
+        Chunk chunk;
+        std::size_t bytes = 0;
+        while (bytes < kJoinedBytes && chunk.size() < kJoinedStatements) {
+            auto read = reader_.next();
+            ended_ = true;
+            if (read) {
+                const std::optional<std::string>& text = *read;
+                if (text) {
+                    bytes += text->size();
+                    ended_ = false;
+                }
+            }
+            chunk.push_back({std::move(read), reader_.bytes_read()});
+            if (ended_) break;
+        }
+        return chunk;
+    }
+
+    db::sql_split::StatementReader& reader_;
+    bool ended_ = false;
+    Chunk taken_;
+    std::size_t at_ = 0;
+    std::uint64_t bytes_ = 0;
+    std::unique_ptr<ReadAhead<Chunk>> ahead_;  // last: its thread stops before the rest goes
+};
+
 }  // namespace
 
 RestoreRunResult run_statements(db::driver::QuerySession& session,
@@ -414,6 +489,7 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
         quotes = *reading;
     }
     const bool joins = session.runs_joined_statements();
+    StatementFeed feed(reader, joins && !session.quote_reading());
     // Read and not yet run, in order: the batch being gathered, or what a failure in it left.
     std::deque<ReadStatement> waiting;
     std::size_t waiting_bytes = 0;
@@ -427,7 +503,7 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
         while (!read_end &&
                (waiting.empty() || (waiting.back().joins && waiting.size() <= kJoinedStatements &&
                                     waiting_bytes <= kJoinedBytes))) {
-            auto next = reader.next();
+            auto next = feed.next();
             if (!next) {
                 read_end = run_end::ReadError{std::move(next.error())};
                 break;
@@ -443,7 +519,10 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
                                            .whatever_the_policy = true};
                 break;
             }
-            const bool joined_ok = joins && joinable(reader.dialect(), text, quotes);
+            // Asked of each: a PostgreSQL session joins them outside a transaction only, and the
+            // statements still to run are inserts, which leave the transaction as it is.
+            const bool joined_ok = joins && joinable(reader.dialect(), text, quotes) &&
+                                   session.runs_joined_statements();
             waiting_bytes += text.size();
             waiting.push_back({std::move(text), index, joined_ok});
         }
@@ -543,7 +622,7 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
             waiting_bytes -= waiting.front().text.size();
             waiting.pop_front();
         }
-        if (progress && progress(reader.bytes_read(), result.executed)) {
+        if (progress && progress(feed.bytes_read(), result.executed)) {
             result.end = run_end::Stopped{};
             return result;
         }

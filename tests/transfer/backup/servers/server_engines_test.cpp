@@ -156,12 +156,14 @@ class PostgresBackup : public ::testing::Test {
         server.database = name;
         return test::postgres_driver(server);
     }
+    // psql -f `file`, stopping at the first failure or (`stop` false) going on past each.
     int psql_file(const std::string& database, const std::filesystem::path& file,
-                  std::string& output) {
-        const std::string command = "PGPASSWORD='" + pg_.password +
-                                    "' PGSSLMODE=require psql -X -q -v ON_ERROR_STOP=1 -h " +
-                                    pg_.host + " -p " + std::to_string(pg_.port) + " -U " +
-                                    pg_.user + " -d '" + database + "' -f '" + file.string() + "'";
+                  std::string& output, bool stop = true) {
+        const std::string command =
+            "PGPASSWORD='" + pg_.password +
+            "' PGSSLMODE=require psql -X -q -v ON_ERROR_STOP=" + (stop ? "1" : "0") + " -h " +
+            pg_.host + " -p " + std::to_string(pg_.port) + " -U " + pg_.user + " -d '" + database +
+            "' -f '" + file.string() + "'";
         return shell(command, output);
     }
 
@@ -473,10 +475,185 @@ TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
     }
 }
 
-// A run of inserts: a ";" inside a string or a comment reads as the server reads it; a statement
-// failing among them (a check deferred to its commit included) is named, those before it stand
-// once, with the ids a sequence gave them, and nothing after it runs (or, skipped, everything after
-// it does). Inside the script's own transaction a failure aborts it.
+// A Stop between two statements of the script's own transaction, whose cancel finds none
+// running (here it comes while one waits on a lock that is then let go): nothing after that
+// statement runs, as outside a transaction.
+TEST_F(PostgresBackup, AStopBetweenStatementsOfTheScriptsTransactionRunsNothingAfter) {
+    auto target = fresh_database("bk_stop_between");
+    ASSERT_TRUE(target);
+    const std::string database = databases_.back();
+    write_file(dir_ / "between.sql",
+               "CREATE TABLE a (x INTEGER);\nCREATE SEQUENCE s;\nBEGIN;\n"
+               "INSERT INTO a VALUES (1);\nINSERT INTO a SELECT 2 FROM pg_advisory_lock(7);\n"
+               "INSERT INTO a VALUES (nextval('s'));\nINSERT INTO a VALUES (4);\nCOMMIT;\n");
+    auto holder = target->open_session({});
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE((*holder)->execute("SELECT pg_advisory_lock(7)", {}));
+    RestoreProgress progress;
+    std::expected<RestoreRunResult, std::string> result;
+    std::thread job([&] {
+        result = open_restore_file(getter_of(target), dir_ / "between.sql", "public",
+                                   RestoreErrorPolicy::Stop, progress);
+    });
+    const bool seen_waiting =
+        server_waits_in(*admin_, database, "advisory", std::chrono::minutes(1));
+    progress.stop_requested = true;
+    EXPECT_TRUE((*holder)->execute("SELECT pg_advisory_unlock(7)", {}));
+    job.join();
+    ASSERT_TRUE(seen_waiting) << "the insert never waited on the lock";
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result->end)) << end_text(*result);
+    EXPECT_EQ(result->executed, 5u);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT is_called FROM s"), "false\n");
+}
+
+// A script restored as psql -f runs it, into two databases: the rows and the ids they got are
+// the same, whatever the script's own transactions, settings, triggers and failures, under Stop
+// (psql stopping at the first failure) and under Skip (psql going on past each).
+TEST_F(PostgresBackup, ARestoreStoresWhatPsqlStoresFromTheSameScript) {
+    const std::string table =
+        "CREATE TABLE t (id SERIAL PRIMARY KEY, v INT UNIQUE, made TIMESTAMPTZ DEFAULT now());\n";
+    const std::string other =
+        "CREATE SCHEMA other;\nCREATE TABLE other.t (id SERIAL PRIMARY KEY, v INT UNIQUE);\n";
+    const std::string rows = "SELECT id, v FROM t ORDER BY id";
+    const std::string times = "SELECT count(*) - count(DISTINCT made) FROM t";
+    const std::string other_rows = "SELECT id, v FROM other.t ORDER BY id";
+    struct Case {
+        std::string name;
+        std::string script;
+        std::vector<std::string> queries;
+        std::uint64_t stops_at;                 // under Stop, the failing statement's number
+        std::vector<std::uint64_t> skipped_at;  // under Skip, those that failed
+    };
+    const Case cases[] = {
+        {"own transactions",
+         table + "INSERT INTO t (v) VALUES (1);\nBEGIN;\nINSERT INTO t (v) VALUES (2);\n"
+                 "INSERT INTO t (v) VALUES (1);\nINSERT INTO t (v) VALUES (3);\nCOMMIT;\n"
+                 "INSERT INTO t (v) VALUES (4);\nBEGIN;\nINSERT INTO t (v) VALUES (5);\nROLLBACK;\n"
+                 "INSERT INTO t (v) VALUES (6);\nINSERT INTO t (v) VALUES (4);\n"
+                 "INSERT INTO t (v) VALUES (7);\n",
+         {rows, times, "SELECT last_value FROM t_id_seq"},
+         5,
+         {5, 6, 7, 13}},
+        {"savepoint and SET LOCAL",
+         table + other +
+             "BEGIN;\nSET LOCAL search_path TO other;\nINSERT INTO t (v) VALUES (1);\n"
+             "SAVEPOINT s;\nINSERT INTO t (v) VALUES (1);\nROLLBACK TO SAVEPOINT s;\n"
+             "INSERT INTO t (v) VALUES (2);\nCOMMIT;\nINSERT INTO t (v) VALUES (3);\n"
+             "INSERT INTO t (v) VALUES (4);\n",
+         {rows, other_rows},
+         8,
+         {8}},
+        {"settings between inserts",
+         table + other +
+             "INSERT INTO t (v) VALUES (1);\nINSERT INTO t (v) VALUES (2);\n"
+             "SET search_path TO other;\nINSERT INTO t (v) VALUES (3);\n"
+             "INSERT INTO t (v) VALUES (4);\n"
+             "SELECT pg_catalog.set_config('search_path', 'public', false);\n"
+             "INSERT INTO t (v) VALUES (5);\nINSERT INTO t (v) VALUES (1);\n"
+             "INSERT INTO t (v) VALUES (6);\n",
+         {rows, other_rows, times},
+         11,
+         {11}},
+        {"triggers writing elsewhere",
+         table + "CREATE TABLE log (id SERIAL PRIMARY KEY, v INT, tx TEXT);\n"
+                 "CREATE FUNCTION note() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN INSERT INTO "
+                 "log (v, tx) VALUES (NEW.v, pg_current_xact_id()::text); RETURN NEW; END $$;\n"
+                 "CREATE TRIGGER t_note BEFORE INSERT ON t FOR EACH ROW EXECUTE FUNCTION note();\n"
+                 "INSERT INTO t (v) VALUES (1);\nINSERT INTO t (v) VALUES (2), (3);\n"
+                 "INSERT INTO t (v) VALUES (2);\nINSERT INTO t (v) VALUES (4);\n",
+         {rows, "SELECT id, v FROM log ORDER BY id", "SELECT count(DISTINCT tx) FROM log",
+          "SELECT last_value FROM log_id_seq"},
+         7,
+         {7}},
+        {"upserts, selects, a CTE and RETURNING",
+         table + "INSERT INTO t (v) VALUES (1), (2);\n"
+                 "INSERT INTO t (v) VALUES (2) ON CONFLICT (v) DO NOTHING;\n"
+                 "INSERT INTO t (v) VALUES (1) ON CONFLICT (v) DO UPDATE SET v = 10;\n"
+                 "INSERT INTO t (v) SELECT g FROM generate_series(3, 5) g;\n"
+                 "WITH made AS (INSERT INTO t (v) VALUES (6) RETURNING id) "
+                 "INSERT INTO t (v) SELECT id + 100 FROM made;\n"
+                 "INSERT INTO t (v) VALUES (7) RETURNING id, v;\n"
+                 "INSERT INTO t (v) SELECT g FROM generate_series(7, 8) g;\n"
+                 "INSERT INTO t (v) VALUES (9);\n",
+         {rows, times, "SELECT last_value FROM t_id_seq"},
+         8,
+         {8}},
+        {"a deferred key",
+         "CREATE TABLE p (id INT PRIMARY KEY);\n"
+         "CREATE TABLE c (id INT PRIMARY KEY, p INT REFERENCES p DEFERRABLE INITIALLY "
+         "DEFERRED);\n"
+         "INSERT INTO p VALUES (1);\nINSERT INTO c VALUES (1, 1);\nINSERT INTO c VALUES (2, 2);\n"
+         "INSERT INTO c VALUES (3, 1);\nBEGIN;\nINSERT INTO c VALUES (4, 3);\n"
+         "INSERT INTO p VALUES (3);\nCOMMIT;\nINSERT INTO c VALUES (5, 1);\n",
+         {"SELECT id, p FROM c ORDER BY id", "SELECT id FROM p ORDER BY id"},
+         5,
+         {5}},
+        {"ending inside a transaction",
+         table + "INSERT INTO t (v) VALUES (1);\nINSERT INTO t (v) VALUES (1);\n"
+                 "INSERT INTO t (v) VALUES (2);\nBEGIN;\nINSERT INTO t (v) VALUES (3);\n"
+                 "INSERT INTO t (v) VALUES (4);\n",
+         {rows},
+         3,
+         {3}},
+    };
+    for (const Case& c : cases) {
+        for (const RestoreErrorPolicy policy :
+             {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+            const bool stop = policy == RestoreErrorPolicy::Stop;
+            SCOPED_TRACE(c.name + (stop ? ", Stop" : ", Skip"));
+            write_file(dir_ / "both.sql", c.script);
+            auto ours = fresh_database("bk_as_psql");
+            ASSERT_TRUE(ours);
+            const auto result = restore(ours, dir_ / "both.sql", "public", policy);
+            failed_statements(result, stop ? std::vector<std::uint64_t>{c.stops_at} : c.skipped_at);
+            auto peer = fresh_database("bk_as_psql_peer");
+            ASSERT_TRUE(peer);
+            std::string output;
+            (void)psql_file(databases_.back(), dir_ / "both.sql", output, stop);
+            for (const std::string& query : c.queries)
+                EXPECT_EQ(rows_text(*ours, std::nullopt, query),
+                          rows_text(*peer, std::nullopt, query))
+                    << query << "\npsql said: " << output;
+        }
+    }
+}
+
+// A connection lost amid a run of inserts: those answered before it stand and are counted, the
+// restore ends there whatever the policy, and nothing after the lost statement runs.
+TEST_F(PostgresBackup, AConnectionLostAmidARunEndsTheRestoreThere) {
+    for (const auto policy : {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+        auto target = fresh_database("bk_lost");
+        ASSERT_TRUE(target);
+        const std::string database = databases_.back();
+        write_file(dir_ / "lost.sql",
+                   "CREATE TABLE a (x INTEGER);\nINSERT INTO a VALUES (1);\n"
+                   "INSERT INTO a SELECT 2 FROM pg_sleep(30);\nINSERT INTO a VALUES (3);\n");
+        bool seen_running = false;
+        std::thread killer([&] {
+            seen_running = server_waits_in(*admin_, database, "PgSleep", std::chrono::minutes(1));
+            (void)rows_text(*admin_, std::nullopt,
+                            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                            "wait_event = 'PgSleep' AND datname = " +
+                                db::sql::quote_string_literal(database));
+        });
+        const auto result = restore(target, dir_ / "lost.sql", "public", policy);
+        killer.join();
+        ASSERT_TRUE(seen_running) << "the long statement never ran";
+        const auto* failed = std::get_if<run_end::Failed>(&result.end);
+        ASSERT_TRUE(failed) << end_text(result);
+        EXPECT_TRUE(failed->whatever_the_policy);
+        EXPECT_EQ(failed->error.index, 3u) << failed->error.message;
+        EXPECT_EQ(result.executed, 2u);
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT x FROM a ORDER BY x"), "1\n");
+    }
+}
+
+// A run of inserts, each in a transaction of its own as it would be alone: a ";" inside a string
+// or a comment reads as the server reads it; a statement failing among them (a check deferred to
+// its commit included) is named, those before it stand once, with the ids a sequence gave them,
+// and nothing after it runs (or, skipped, everything after it does). Inside the script's own
+// transaction a failure aborts it.
 TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
     const std::string table = "CREATE TABLE t (id INT PRIMARY KEY, note TEXT);\n";
     const std::string together = table +
@@ -514,7 +691,17 @@ TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
         "INSERT INTO t VALUES (1, 'a');\n"
         "INSERT INTO t VALUES (2, 'none');\n"
         "INSERT INTO t VALUES (3, 'a');\n";
+    // Each statement has a transaction of its own, as alone: its own time, its own commit.
+    const std::string own_time =
+        "CREATE TABLE t (id INT PRIMARY KEY, note TEXT, made TIMESTAMPTZ DEFAULT now());\n"
+        "INSERT INTO t (id, note) VALUES (1, 'a');\n"
+        "INSERT INTO t (id, note) VALUES (2, 'b');\n"
+        "INSERT INTO t (id, note) VALUES (1, 'again');\n"
+        "INSERT INTO t (id, note) VALUES (3, 'c');\n";
+    const std::string times =
+        "SELECT count(DISTINCT made), count(DISTINCT xmin::text), bool_and(made < now()) FROM t";
     const std::string first_rows = "1 | a;b\n2 | it's; -- not a comment\n3 | x';y\n4 | c\n5 | d\n";
+    const std::string by_id = "SELECT id, note FROM t ORDER BY id";
     struct Case {
         const std::string& script;
         RestoreErrorPolicy policy;
@@ -522,20 +709,45 @@ TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
         std::vector<std::uint64_t> failed;  // the failing statements' numbers, in order
         std::string rows;
         std::string error = "duplicate key";
+        const std::string& query;  // what `rows` shows
     };
+    const std::string duplicate = "duplicate key";
+    const std::string foreign_key = "foreign key";
     const Case cases[] = {
-        {together, RestoreErrorPolicy::Stop, 6, {7}, first_rows},
+        {together, RestoreErrorPolicy::Stop, 6, {7}, first_rows, duplicate, by_id},
         {together,
          RestoreErrorPolicy::SkipAndContinue,
          8,
          {7, 9},
-         first_rows + "6 | after\n7 | last\n"},
-        {in_transaction, RestoreErrorPolicy::Stop, 3, {4}, ""},
-        {in_transaction, RestoreErrorPolicy::SkipAndContinue, 6, {4, 5}, "3 | c\n4 | d\n"},
-        {from_sequence, RestoreErrorPolicy::Stop, 3, {4}, "1 | a\n2 | b\n"},
-        {from_sequence, RestoreErrorPolicy::SkipAndContinue, 4, {4}, "1 | a\n2 | b\n4 | c\n"},
-        {deferred, RestoreErrorPolicy::Stop, 4, {5}, "1 | a\n", "foreign key"},
-        {deferred, RestoreErrorPolicy::SkipAndContinue, 5, {5}, "1 | a\n3 | a\n", "foreign key"},
+         first_rows + "6 | after\n7 | last\n",
+         duplicate,
+         by_id},
+        {in_transaction, RestoreErrorPolicy::Stop, 3, {4}, "", duplicate, by_id},
+        {in_transaction,
+         RestoreErrorPolicy::SkipAndContinue,
+         6,
+         {4, 5},
+         "3 | c\n4 | d\n",
+         duplicate,
+         by_id},
+        {from_sequence, RestoreErrorPolicy::Stop, 3, {4}, "1 | a\n2 | b\n", duplicate, by_id},
+        {from_sequence,
+         RestoreErrorPolicy::SkipAndContinue,
+         4,
+         {4},
+         "1 | a\n2 | b\n4 | c\n",
+         duplicate,
+         by_id},
+        {deferred, RestoreErrorPolicy::Stop, 4, {5}, "1 | a\n", foreign_key, by_id},
+        {deferred,
+         RestoreErrorPolicy::SkipAndContinue,
+         5,
+         {5},
+         "1 | a\n3 | a\n",
+         foreign_key,
+         by_id},
+        {own_time, RestoreErrorPolicy::Stop, 3, {4}, "2 | 2 | true\n", duplicate, times},
+        {own_time, RestoreErrorPolicy::SkipAndContinue, 4, {4}, "3 | 3 | true\n", duplicate, times},
     };
     for (const auto& c : cases) {
         auto target = fresh_database("bk_together");
@@ -546,8 +758,7 @@ TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
         const auto errors = failed_statements(result, c.failed);
         ASSERT_FALSE(errors.empty());
         EXPECT_NE(errors[0].message.find(c.error), std::string::npos) << errors[0].message;
-        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id, note FROM t ORDER BY id"), c.rows)
-            << c.script;
+        EXPECT_EQ(rows_text(*target, std::nullopt, c.query), c.rows) << c.script;
     }
 }
 
