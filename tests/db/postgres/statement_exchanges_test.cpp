@@ -1,0 +1,267 @@
+// A statement with nothing to settle before it runs (no parameters, no cursor, no copy) goes to the
+// server in one exchange, in or out of the user's transaction, and answers as the prepared path
+// does: the same columns, types and values, the same errors, the transaction left as before.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "db/postgres/errors.h"
+#include "db/postgres/query.h"
+#include "db/postgres/runner.h"
+#include "driver_fixture.h"
+#include "postgres_server.h"
+
+namespace velmo::db::postgres {
+namespace {
+
+using driver::TransactionStatus;
+using testing::DriverTest;
+
+// The exchanges the client makes while it lives: each sync or simple query it sends waits for
+// the server's answer before anything else goes.
+class Exchanges {
+  public:
+    explicit Exchanges(PGconn* connection) : connection_(connection), file_(std::tmpfile()) {
+        PQtrace(connection_, file_);
+        PQsetTraceFlags(connection_, PQTRACE_SUPPRESS_TIMESTAMPS);
+    }
+    Exchanges(const Exchanges&) = delete;
+    Exchanges& operator=(const Exchanges&) = delete;
+    ~Exchanges() {
+        PQuntrace(connection_);
+        std::fclose(file_);
+    }
+    // The client's messages as libpq traced them, one a line.
+    std::string sent() const {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string all;
+        char line[4096];
+        while (std::fgets(line, sizeof line, file_) != nullptr)
+            if (line[0] == 'F') all += line;
+        return all;
+    }
+    int count() const {
+        const std::string all = sent();
+        int waits = 0;
+        for (const std::string_view word : {"\tSync\n", "\tQuery\t"})
+            for (std::size_t at = all.find(word); at != std::string::npos;
+                 at = all.find(word, at + 1))
+                ++waits;
+        return waits;
+    }
+
+  private:
+    PGconn* connection_;
+    std::FILE* file_;
+};
+
+std::string sqlstate(const driver::DbError& error) {
+    return sqlstate_of(error).value_or("");
+}
+
+// The session a query tab runs its statements on, in the test's schema.
+using StatementExchangesTest = DriverTest;
+
+TEST_F(StatementExchangesTest, AStatementOfNoParametersIsOneExchangeInOrOutOfATransaction) {
+    VELMO_REQUIRE_POSTGRES(connection);
+    PGconn* c = connection.get();
+    run("CREATE TABLE " + table("t") + " (id int PRIMARY KEY, note text)");
+    ASSERT_TRUE(run_simple(c, "SET search_path TO " + quoted(schema)));
+    struct Case {
+        std::string sql;
+        std::uint64_t affected;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t VALUES ({}, 'a')", 1},       {"UPDATE t SET note = 'b' WHERE id = {}", 1},
+        {"CREATE TEMP TABLE scratch_{} (n int)", 0}, {"DO $$BEGIN PERFORM {}; END$$", 0},
+        {"SET LOCAL work_mem = '{}MB'", 0},          {"", 0},
+    };
+    for (const bool in_transaction : {false, true}) {
+        const int pass = in_transaction ? 2 : 1;
+        if (in_transaction) {
+            ASSERT_TRUE(run_simple(c, "BEGIN"));
+        }
+        for (const Case& shape : cases) {
+            const std::string sql = fmt::format(fmt::runtime(shape.sql), pass);
+            SCOPED_TRACE(sql + (in_transaction ? " (in a transaction)" : ""));
+            const Exchanges exchanges(c);
+            auto ran = run_statement(c, sql, {}, 100);
+            ASSERT_TRUE(ran) << ran.error().display();
+            const auto* count = std::get_if<driver::AffectedRows>(&ran->statements.front());
+            ASSERT_NE(count, nullptr);
+            EXPECT_EQ(count->count, shape.affected);
+            EXPECT_EQ(exchanges.count(), 1) << exchanges.sent();
+            EXPECT_EQ(PQtransactionStatus(c), in_transaction ? PQTRANS_INTRANS : PQTRANS_IDLE);
+        }
+    }
+    ASSERT_TRUE(run_simple(c, "COMMIT"));
+    EXPECT_EQ(scalar("SELECT string_agg(id || note, ',' ORDER BY id) FROM " + table("t")), "1b,2b");
+}
+
+// The rows a statement returns in one exchange are those a read of the same columns gives: the
+// same names, types and values, user types looked up, and the table each column comes from.
+TEST_F(StatementExchangesTest, RowsReturnedInOneExchangeAreTypedAsARead) {
+    run("CREATE TYPE " + table("mood") + " AS ENUM ('calm', 'cross')");
+    run("CREATE DOMAIN " + table("pos") + " AS int CHECK (VALUE > 0)");
+    run("CREATE TABLE " + table("v") +
+        " (id int PRIMARY KEY, n numeric(12,4), f float8, b bool, t timestamptz, d date, "
+        "i interval, raw bytea, j jsonb, a int[], m mood, p pos, u uuid, tx text, nothing text)");
+    run("INSERT INTO " + table("v") +
+        " VALUES (1, 12345678.1234, -0.1, true, '2027-01-05 06:00:00.123456+00', '0044-03-15 BC', "
+        "'1 day 02:03:04.5', '\\x00ff27', '{\"k\": [1, \"é\"]}', '{1,NULL,3}', 'cross', 7, "
+        "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', E'tab\\there ''q''', NULL)");
+    const std::string columns = "id, n, f, b, t, d, i, raw, j, a, m, p, u, tx, nothing";
+    auto s = schema_session();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->execute("SET TIME ZONE 'Asia/Kolkata'", {}));
+    auto read = s->execute("SELECT " + columns + " FROM v", {});
+    ASSERT_TRUE(read) << read.error().display();
+    const driver::ResultSet* expected = read->first_rows();
+    ASSERT_NE(expected, nullptr);
+    for (const bool in_transaction : {false, true}) {
+        SCOPED_TRACE(in_transaction ? "in a transaction" : "outside a transaction");
+        if (in_transaction) {
+            ASSERT_TRUE(s->execute("BEGIN", {}));
+        }
+        auto returned = s->execute("UPDATE v SET id = id RETURNING " + columns, {});
+        ASSERT_TRUE(returned) << returned.error().display();
+        const driver::ResultSet* rows = returned->first_rows();
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->row_count(), 1u);
+        ASSERT_EQ(rows->column_count(), expected->column_count());
+        for (std::size_t col = 0; col < rows->column_count(); ++col) {
+            SCOPED_TRACE(expected->columns()[col].name);
+            EXPECT_EQ(rows->columns()[col], expected->columns()[col]);
+            EXPECT_EQ(rows->cell(0, col), expected->cell(0, col))
+                << driver::cell_display_text(rows->cell(0, col)) << " against "
+                << driver::cell_display_text(expected->cell(0, col));
+            ASSERT_EQ(rows->origins.size(), expected->origins.size());
+            EXPECT_EQ(rows->origins[col], expected->origins[col]);
+        }
+        if (in_transaction) {
+            EXPECT_EQ(s->transaction_status(), TransactionStatus::Open);
+            ASSERT_TRUE(s->execute("COMMIT", {}));
+        }
+    }
+}
+
+// A statement the server cannot read is refused before it runs and leaves the user's transaction
+// open, as the prepared path's savepoint did; one that fails as it runs aborts it, as it would in
+// the server's own client. The user's savepoints are the user's own: none nests in the driver's.
+TEST_F(StatementExchangesTest, AFailureInTheMiddleLeavesTheTransactionAsBefore) {
+    run("CREATE TABLE " + table("t") + " (id int PRIMARY KEY)");
+    struct Case {
+        std::string failing;
+        std::string said;
+        bool aborts;
+    };
+    const Case cases[] = {
+        {"INSRT INTO t VALUES (5)", "syntax error", false},
+        {"INSERT INTO nowhere VALUES (5)", "\"nowhere\" does not exist", false},
+        {"INSERT INTO t VALUES ('five')", "invalid input syntax", false},
+        {"INSERT INTO t VALUES (1)", "duplicate key", true},
+        {"DO $$BEGIN RAISE EXCEPTION 'boom'; END$$", "boom", true},
+        {"UPDATE t SET id = 1 / (id - 1) RETURNING id", "division by zero", true},
+    };
+    for (const Case& c : cases) {
+        for (const bool in_transaction : {false, true}) {
+            SCOPED_TRACE(c.failing + (in_transaction ? " (in a transaction)" : ""));
+            run("TRUNCATE " + table("t"));
+            auto s = schema_session();
+            ASSERT_TRUE(s);
+            if (in_transaction) {
+                ASSERT_TRUE(s->execute("BEGIN", {}));
+            }
+            ASSERT_TRUE(s->execute("INSERT INTO t VALUES (1)", {}));
+            auto failed = s->execute(c.failing, {});
+            ASSERT_FALSE(failed);
+            EXPECT_NE(failed.error().display().find(c.said), std::string::npos)
+                << failed.error().display();
+            if (!in_transaction) {
+                EXPECT_EQ(s->transaction_status(), TransactionStatus::Idle);
+                EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "1");
+                continue;
+            }
+            EXPECT_EQ(s->transaction_status(),
+                      c.aborts ? TransactionStatus::Failed : TransactionStatus::Open);
+            auto next = s->execute("INSERT INTO t VALUES (2)", {});
+            EXPECT_EQ(next.has_value(), !c.aborts);
+            if (!next) {
+                EXPECT_EQ(sqlstate(next.error()), "25P02");
+            }
+            EXPECT_EQ(s->execute("COMMIT", {}).has_value(), !c.aborts);
+            EXPECT_EQ(s->transaction_status(), TransactionStatus::Idle);
+            EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), c.aborts ? "0" : "2");
+        }
+    }
+
+    run("TRUNCATE " + table("t"));
+    auto s = schema_session();
+    ASSERT_TRUE(s);
+    for (const char* step :
+         {"BEGIN", "INSERT INTO t VALUES (10)", "SAVEPOINT mine", "INSERT INTO t VALUES (11)",
+          "ROLLBACK TO SAVEPOINT mine", "INSERT INTO t VALUES (12)", "SAVEPOINT again",
+          "INSERT INTO t VALUES (13)", "RELEASE SAVEPOINT again", "SAVEPOINT last",
+          "INSERT INTO t VALUES (10)"}) {
+        SCOPED_TRACE(step);
+        auto ran = s->execute(step, {});
+        if (std::string_view(step) == "INSERT INTO t VALUES (10)" &&
+            s->transaction_status() == TransactionStatus::Failed)
+            break;
+        ASSERT_TRUE(ran) << ran.error().display();
+    }
+    EXPECT_EQ(s->transaction_status(), TransactionStatus::Failed);
+    ASSERT_TRUE(s->execute("ROLLBACK TO SAVEPOINT last", {}));
+    ASSERT_TRUE(s->execute("COMMIT", {}));
+    EXPECT_EQ(scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM " + table("t")),
+              "10,12,13");
+}
+
+// Stop while the statement runs on the server: it ends cancelled, the session stays usable, and
+// in a transaction the server has aborted it, as with any statement the user's own client stopped.
+TEST_F(StatementExchangesTest, AStopInsideALongStatementCancelsIt) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    for (const bool in_transaction : {false, true}) {
+        SCOPED_TRACE(in_transaction ? "in a transaction" : "outside a transaction");
+        auto s = schema_session();
+        ASSERT_TRUE(s);
+        auto backend = s->execute("SELECT pg_backend_pid()", {});
+        ASSERT_TRUE(backend && backend->first_cell());
+        const std::string pid = driver::cell_display_text(*backend->first_cell());
+        if (in_transaction) {
+            ASSERT_TRUE(s->execute("BEGIN", {}));
+        }
+        ASSERT_TRUE(s->execute("INSERT INTO t VALUES (1)", {}));
+        auto long_one = std::async(std::launch::async, [&] {
+            return s->execute("DO $$BEGIN PERFORM pg_sleep(120); END$$", {});
+        });
+        EXPECT_TRUE(testing::server_says(
+            *driver, "SELECT count(*) = 1 FROM pg_stat_activity WHERE pid = " + pid +
+                         " AND state = 'active' AND wait_event = 'PgSleep'"))
+            << "the statement never showed as sleeping on the server";
+        auto sent = s->cancel_handle()->cancel();
+        EXPECT_TRUE(sent) << sent.error().display();
+        auto stopped = long_one.get();
+        ASSERT_FALSE(stopped);
+        EXPECT_TRUE(stopped.error().is_cancelled()) << stopped.error().display();
+        EXPECT_EQ(s->transaction_status(),
+                  in_transaction ? TransactionStatus::Failed : TransactionStatus::Idle);
+        if (in_transaction) {
+            ASSERT_TRUE(s->execute("ROLLBACK", {}));
+        }
+        auto after = s->execute("SELECT count(*) FROM t", {});
+        ASSERT_TRUE(after) << after.error().display();
+        EXPECT_EQ(driver::cell_display_text(*after->first_cell()), in_transaction ? "0" : "1");
+        run("TRUNCATE " + table("t"));
+    }
+}
+
+}  // namespace
+}  // namespace velmo::db::postgres
