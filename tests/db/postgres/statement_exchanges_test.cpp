@@ -39,9 +39,8 @@ class Exchanges {
     }
     // The client's messages as libpq traced them, one a line.
     std::string sent() const {
-        std::fflush(file_);
-        std::rewind(file_);
         std::string all;
+        if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return all;
         char line[4096];
         while (std::fgets(line, sizeof line, file_) != nullptr)
             if (line[0] == 'F') all += line;
