@@ -353,6 +353,73 @@ TEST(PostgresRun, AConnectionLostInTheMiddleOfAScriptNamesItsStatementAndRunsNot
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
 }
 
+// Run All inside a transaction on PostgreSQL, each statement of no parameters in one exchange: a
+// statement the server cannot read ends the run and leaves the transaction open, one that fails as
+// it runs leaves it failed, and a Stop inside a long one cancels it there; nothing after runs.
+TEST(PostgresRun, AScriptInATransactionEndsAtItsFailureWithTheTransactionAsTheServerLeftIt) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    QueryRunner runner;
+    runner.set_target(postgres_driver(pg), pg.database);
+    runner.set_statement_timeout(std::nullopt);
+    ASSERT_TRUE(run_and_wait(runner, {"CREATE TEMP TABLE t (id integer)"}));
+    const auto script = [](std::string failing) {
+        std::vector<std::string> statements{"BEGIN"};
+        for (auto& insert : testing::inserts(1, 50)) statements.push_back(std::move(insert));
+        statements.push_back(std::move(failing));
+        for (auto& insert : testing::inserts(51, 50)) statements.push_back(std::move(insert));
+        return statements;
+    };
+    struct Case {
+        std::string failing;
+        std::string said;
+        bool leaves_failed;
+    };
+    const Case cases[] = {
+        {"INSRT INTO t VALUES (0)", "syntax error", false},
+        {"INSERT INTO t VALUES ('zero')", "invalid input syntax", false},
+        {"DO $$BEGIN RAISE EXCEPTION 'boom'; END$$", "boom", true},
+        {"UPDATE t SET id = 1 / (id - 1)", "division by zero", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        ASSERT_TRUE(run_and_wait(runner, script(c.failing), 120000));
+        const auto got = outcomes(runner);
+        ASSERT_EQ(got.size(), 52u) << got.back();
+        EXPECT_EQ(got[50], "affected 1");
+        EXPECT_EQ(runner.results().back().sql, c.failing);
+        EXPECT_TRUE(got.back().starts_with("failed: ")) << got.back();
+        EXPECT_NE(got.back().find(c.said), std::string::npos) << got.back();
+        EXPECT_TRUE(runner.tx_state().in_transaction);
+        EXPECT_EQ(runner.tx_state().failed, c.leaves_failed);
+        ASSERT_TRUE(run_and_wait(runner, {"COMMIT"}));
+        EXPECT_EQ(outcomes(runner).front().starts_with("failed: "), c.leaves_failed)
+            << outcomes(runner).front();
+        EXPECT_FALSE(runner.tx_state().in_transaction);
+        EXPECT_EQ(testing::rows_in_t(runner), c.leaves_failed ? 0 : 50);
+        ASSERT_TRUE(run_and_wait(runner, {"TRUNCATE t"}));
+    }
+
+    LongStatement sleep = postgres_sleep(60);
+    sleep.sql =
+        "DO $$BEGIN PERFORM " + sleep.sql.substr(std::string_view("SELECT ").size()) + "; END$$";
+    RunRequest request;
+    request.statements = script(sleep.sql);
+    request.keep_alive = false;
+    ASSERT_TRUE(runner.start(std::move(request)));
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return running_on_server(*runner.driver(), sleep) == 1; }, 60000))
+        << sleep.sql << " never reached the server";
+    runner.stop();
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 30000));
+    const auto got = outcomes(runner);
+    ASSERT_EQ(got.size(), 52u) << got.back();
+    EXPECT_EQ(got.back(), "cancelled");
+    EXPECT_TRUE(runner.tx_state().in_transaction);
+    ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK"}));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"affected 0"});
+    EXPECT_EQ(testing::rows_in_t(runner), 0);
+}
+
 // A statement the server stops on its own (its statement timeout, a cancel or KILL QUERY the
 // run did not send) is a failure in the server's words, not a stop of the user's.
 TEST(ServerRun, AStopTheRunDidNotAskForIsTheServersFailure) {
