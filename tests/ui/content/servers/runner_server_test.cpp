@@ -330,27 +330,32 @@ TEST(ServerRun, AStopBeforeTheWindowTookEarlierAnswersMarksOnlyTheStatementUnder
 
 // A connection lost in the middle of a script inside a transaction: the statement it was lost
 // under says so with the transaction's loss, nothing after it runs, and the next run signs in
-// anew.
+// anew. Through a cursor read and through a statement sent in one exchange.
 TEST(PostgresRun, AConnectionLostInTheMiddleOfAScriptNamesItsStatementAndRunsNothingAfter) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    QueryRunner runner;
-    runner.set_target(postgres_driver(pg), pg.database);
-    const std::string ends_session = "SELECT pg_terminate_backend(pg_backend_pid())";
-    std::vector<std::string> statements{"CREATE TEMP TABLE t (id integer)", "BEGIN"};
-    for (auto& insert : testing::inserts(1, 100)) statements.push_back(std::move(insert));
-    statements.push_back(ends_session);
-    for (auto& insert : testing::inserts(101, 100)) statements.push_back(std::move(insert));
-    ASSERT_TRUE(run_and_wait(runner, statements, 120000));
-    ASSERT_EQ(runner.results().size(), 103u) << outcomes(runner).back();
-    const auto& last = runner.results().back();
-    EXPECT_EQ(last.sql, ends_session);
-    const auto* failed = std::get_if<FailedOutcome>(&last.outcome);
-    ASSERT_NE(failed, nullptr) << outcomes(runner).back();
-    EXPECT_TRUE(failed->message.starts_with("Session connection lost")) << failed->message;
-    EXPECT_NE(failed->message.find(transaction_lost_hint()), std::string::npos) << failed->message;
-    EXPECT_FALSE(runner.tx_state().in_transaction);
-    ASSERT_TRUE(run_and_wait(runner, {"SELECT 42"}));
-    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+    for (const std::string ends_session :
+         {"SELECT pg_terminate_backend(pg_backend_pid())",
+          "DO $$BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); END$$"}) {
+        SCOPED_TRACE(ends_session);
+        QueryRunner runner;
+        runner.set_target(postgres_driver(pg), pg.database);
+        std::vector<std::string> statements{"CREATE TEMP TABLE t (id integer)", "BEGIN"};
+        for (auto& insert : testing::inserts(1, 100)) statements.push_back(std::move(insert));
+        statements.push_back(ends_session);
+        for (auto& insert : testing::inserts(101, 100)) statements.push_back(std::move(insert));
+        ASSERT_TRUE(run_and_wait(runner, statements, 120000));
+        ASSERT_EQ(runner.results().size(), 103u) << outcomes(runner).back();
+        const auto& last = runner.results().back();
+        EXPECT_EQ(last.sql, ends_session);
+        const auto* failed = std::get_if<FailedOutcome>(&last.outcome);
+        ASSERT_NE(failed, nullptr) << outcomes(runner).back();
+        EXPECT_TRUE(failed->message.starts_with("Session connection lost")) << failed->message;
+        EXPECT_NE(failed->message.find(transaction_lost_hint()), std::string::npos)
+            << failed->message;
+        EXPECT_FALSE(runner.tx_state().in_transaction);
+        ASSERT_TRUE(run_and_wait(runner, {"SELECT 42"}));
+        EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+    }
 }
 
 // Run All inside a transaction on PostgreSQL, each statement of no parameters in one exchange: a
