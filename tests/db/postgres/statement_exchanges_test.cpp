@@ -65,6 +65,22 @@ std::string sqlstate(const driver::DbError& error) {
     return sqlstate_of(error).value_or("");
 }
 
+// The same columns (names and types), values and origins.
+void expect_same_rows(const driver::ResultSet& rows, const driver::ResultSet& expected) {
+    ASSERT_EQ(rows.row_count(), expected.row_count());
+    ASSERT_EQ(rows.column_count(), expected.column_count());
+    ASSERT_EQ(rows.origins.size(), expected.origins.size());
+    for (std::size_t col = 0; col < rows.column_count(); ++col) {
+        SCOPED_TRACE(expected.columns()[col].name);
+        EXPECT_EQ(rows.columns()[col], expected.columns()[col]);
+        EXPECT_EQ(rows.origins[col], expected.origins[col]);
+        for (std::size_t r = 0; r < rows.row_count(); ++r)
+            EXPECT_EQ(rows.cell(r, col), expected.cell(r, col))
+                << driver::cell_display_text(rows.cell(r, col)) << " against "
+                << driver::cell_display_text(expected.cell(r, col));
+    }
+}
+
 // The session a query tab runs its statements on, in the test's schema.
 using StatementExchangesTest = DriverTest;
 
@@ -134,16 +150,7 @@ TEST_F(StatementExchangesTest, RowsReturnedInOneExchangeAreTypedAsARead) {
         const driver::ResultSet* rows = returned->first_rows();
         ASSERT_NE(rows, nullptr);
         ASSERT_EQ(rows->row_count(), 1u);
-        ASSERT_EQ(rows->column_count(), expected->column_count());
-        for (std::size_t col = 0; col < rows->column_count(); ++col) {
-            SCOPED_TRACE(expected->columns()[col].name);
-            EXPECT_EQ(rows->columns()[col], expected->columns()[col]);
-            EXPECT_EQ(rows->cell(0, col), expected->cell(0, col))
-                << driver::cell_display_text(rows->cell(0, col)) << " against "
-                << driver::cell_display_text(expected->cell(0, col));
-            ASSERT_EQ(rows->origins.size(), expected->origins.size());
-            EXPECT_EQ(rows->origins[col], expected->origins[col]);
-        }
+        expect_same_rows(*rows, *expected);
         if (in_transaction) {
             EXPECT_EQ(s->transaction_status(), TransactionStatus::Open);
             ASSERT_TRUE(s->execute("COMMIT", {}));
@@ -258,6 +265,143 @@ TEST_F(StatementExchangesTest, AStopInsideALongStatementCancelsIt) {
         auto after = s->execute("SELECT count(*) FROM t", {});
         ASSERT_TRUE(after) << after.error().display();
         EXPECT_EQ(driver::cell_display_text(*after->first_cell()), in_transaction ? "0" : "1");
+        run("TRUNCATE " + table("t"));
+    }
+}
+
+// A statement the server runs only outside a transaction block is sent alone there, never amid
+// other queries of one exchange, which the server refuses as it does a transaction block; inside
+// the user's transaction the server refuses it as before, and the transaction is failed.
+TEST_F(StatementExchangesTest, WhatRefusesATransactionBlockRunsOutsideOneAndIsRefusedInOne) {
+    run("CREATE TABLE " + table("t") + " (id int PRIMARY KEY, note text)");
+    const std::string database = "velmo_refuses_" + std::to_string(getpid());
+    struct Case {
+        std::string sql;
+        std::string outside;  // what the server says outside a transaction; empty: it runs
+    };
+    const Case cases[] = {
+        {"VACUUM (ANALYZE) t", ""},
+        {"CREATE INDEX CONCURRENTLY t_note ON t (note)", ""},
+        {"REINDEX INDEX CONCURRENTLY t_note", ""},
+        {"REINDEX TABLE CONCURRENTLY t", ""},
+        {"DROP INDEX CONCURRENTLY t_note", ""},
+        {"CREATE DATABASE " + database, ""},
+        {"DROP DATABASE " + database, ""},
+        // A value the server refuses once past the transaction check: the file stays as it was.
+        {"ALTER SYSTEM SET work_mem = 'none'", "22023"},
+    };
+    auto s = schema_session();
+    ASSERT_TRUE(s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto ran = s->execute(c.sql, {});
+        if (c.outside.empty()) {
+            EXPECT_TRUE(ran) << ran.error().display();
+        } else {
+            ASSERT_FALSE(ran);
+            EXPECT_EQ(sqlstate(ran.error()), c.outside) << ran.error().display();
+        }
+        EXPECT_EQ(s->transaction_status(), TransactionStatus::Idle);
+        ASSERT_TRUE(s->execute("BEGIN", {}));
+        auto refused = s->execute(c.sql, {});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(sqlstate(refused.error()), "25001") << refused.error().display();
+        EXPECT_NE(refused.error().display().find("cannot run inside a transaction block"),
+                  std::string::npos)
+            << refused.error().display();
+        EXPECT_EQ(s->transaction_status(), TransactionStatus::Failed);
+        ASSERT_TRUE(s->execute("ROLLBACK", {}));
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_database WHERE datname = '" + database + "'"), "0");
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_indexes WHERE schemaname = '" + schema + "'"), "1");
+}
+
+// Statements that answer rows but read none through a cursor (SHOW, CALL with OUT parameters,
+// FETCH from the user's cursor, EXECUTE, an EXPLAIN in a transaction) give the columns, types,
+// values and origins a read of the same gives.
+TEST_F(StatementExchangesTest, RowsOfStatementsThatAreNoReadAreThoseOfTheSameRead) {
+    run("CREATE TABLE " + table("t") + " (id int PRIMARY KEY, note text)");
+    run("INSERT INTO " + table("t") + " VALUES (1, 'a'), (2, NULL), (3, 'c')");
+    run("CREATE PROCEDURE " + table("pr") +
+        " (IN a int, INOUT b int, OUT c text) LANGUAGE plpgsql AS $$BEGIN b := a + b; "
+        "c := 'x' || a; END$$");
+    struct Case {
+        std::string statement;
+        std::string read;  // outside a transaction
+    };
+    const Case cases[] = {
+        {"SHOW work_mem", "SELECT current_setting('work_mem') AS work_mem"},
+        {"CALL pr(1, 2, NULL)", "SELECT 3 AS b, 'x1'::text AS c"},
+        {"FETCH 2 FROM c", "SELECT id, note FROM t ORDER BY id LIMIT 2"},
+        {"EXECUTE p", "SELECT id, note FROM t WHERE id > 1 ORDER BY id"},
+        {"EXPLAIN (COSTS OFF) SELECT id FROM t WHERE id = 1",
+         "EXPLAIN (COSTS OFF) SELECT id FROM t WHERE id = 1"},
+    };
+    auto reader = schema_session();
+    auto s = schema_session();
+    ASSERT_TRUE(reader && s);
+    ASSERT_TRUE(s->execute("PREPARE p AS SELECT id, note FROM t WHERE id > 1 ORDER BY id", {}));
+    for (const bool in_transaction : {false, true}) {
+        if (in_transaction) {
+            ASSERT_TRUE(s->execute("BEGIN", {}));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.statement + (in_transaction ? " (in a transaction)" : ""));
+            ASSERT_TRUE(s->execute(
+                "DECLARE c CURSOR WITH HOLD FOR SELECT id, note FROM t ORDER BY id", {}));
+            auto read = reader->execute(c.read, {});
+            ASSERT_TRUE(read) << read.error().display();
+            auto answered = s->execute(c.statement, {});
+            ASSERT_TRUE(answered) << answered.error().display();
+            ASSERT_TRUE(s->execute("CLOSE c", {}));
+            const driver::ResultSet* expected = read->first_rows();
+            const driver::ResultSet* rows = answered->first_rows();
+            ASSERT_TRUE(expected && rows);
+            expect_same_rows(*rows, *expected);
+            EXPECT_EQ(s->transaction_status(),
+                      in_transaction ? TransactionStatus::Open : TransactionStatus::Idle);
+        }
+    }
+    ASSERT_TRUE(s->execute("COMMIT", {}));
+}
+
+// The server's notices come with the statement's answer, each once and in the order it sent
+// them; its own statement timeout ends a statement as a cancel does, leaving the transaction as
+// the server left it and the session usable.
+TEST_F(StatementExchangesTest, NoticesComeInOrderAndTheServersTimeoutEndsTheStatementInPlace) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    for (const bool in_transaction : {false, true}) {
+        SCOPED_TRACE(in_transaction ? "in a transaction" : "outside a transaction");
+        auto s = schema_session();
+        ASSERT_TRUE(s);
+        if (in_transaction) {
+            ASSERT_TRUE(s->execute("BEGIN", {}));
+            auto again = s->execute("BEGIN", {});
+            ASSERT_TRUE(again) << again.error().display();
+            EXPECT_EQ(again->messages, std::vector<std::string>{
+                                           "WARNING: there is already a transaction in progress"});
+        }
+        auto told = s->execute(
+            "DO $$BEGIN RAISE NOTICE 'one'; RAISE WARNING 'two'; INSERT INTO t VALUES (1); "
+            "RAISE NOTICE 'three'; END$$",
+            {});
+        ASSERT_TRUE(told) << told.error().display();
+        EXPECT_EQ(told->messages,
+                  (std::vector<std::string>{"NOTICE: one", "WARNING: two", "NOTICE: three"}));
+        ASSERT_TRUE(s->execute("SET statement_timeout = '1s'", {}));
+        auto stopped = s->execute("UPDATE t SET id = id + 1 RETURNING pg_sleep(60)", {});
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(sqlstate(stopped.error()), "57014") << stopped.error().display();
+        EXPECT_EQ(s->transaction_status(),
+                  in_transaction ? TransactionStatus::Failed : TransactionStatus::Idle);
+        if (in_transaction) {
+            ASSERT_TRUE(s->execute("ROLLBACK", {}));
+        } else {
+            ASSERT_TRUE(s->execute("RESET statement_timeout", {}));
+        }
+        auto after = s->execute("SELECT coalesce(string_agg(id::text, ','), 'none') FROM t", {});
+        ASSERT_TRUE(after && after->first_cell()) << (after ? "" : after.error().display());
+        EXPECT_EQ(driver::cell_display_text(*after->first_cell()), in_transaction ? "none" : "1");
         run("TRUNCATE " + table("t"));
     }
 }

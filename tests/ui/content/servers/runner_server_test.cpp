@@ -358,6 +358,38 @@ TEST(PostgresRun, AConnectionLostInTheMiddleOfAScriptNamesItsStatementAndRunsNot
     }
 }
 
+// Run All and a single Run of statements PostgreSQL runs only outside a transaction block: they
+// run there, and inside the user's transaction the server's refusal ends the run, nothing after
+// it run, the transaction failed as the server left it.
+TEST(PostgresRun, WhatRefusesATransactionBlockRunsOutsideOneAndEndsARunInsideOne) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    QueryRunner runner;
+    runner.set_target(postgres_driver(pg), pg.database);
+    const std::vector<std::string> refusing{
+        "VACUUM (ANALYZE) t", "CREATE INDEX CONCURRENTLY t_id ON t (id)",
+        "REINDEX TABLE CONCURRENTLY t", "DROP INDEX CONCURRENTLY t_id"};
+    std::vector<std::string> script{"CREATE TEMP TABLE t (id integer)"};
+    script.insert(script.end(), refusing.begin(), refusing.end());
+    ASSERT_TRUE(run_and_wait(runner, script, 120000));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>(script.size(), "affected 0"));
+    for (const std::string& statement : refusing) {
+        SCOPED_TRACE(statement);
+        ASSERT_TRUE(run_and_wait(runner, {statement}, 120000));
+        EXPECT_EQ(outcomes(runner), std::vector<std::string>{"affected 0"});
+        ASSERT_TRUE(run_and_wait(
+            runner, {"BEGIN", "INSERT INTO t VALUES (1)", statement, "INSERT INTO t VALUES (2)"},
+            120000));
+        const auto got = outcomes(runner);
+        ASSERT_EQ(got.size(), 3u) << got.back();
+        EXPECT_NE(got.back().find("cannot run inside a transaction block"), std::string::npos)
+            << got.back();
+        EXPECT_TRUE(runner.tx_state().in_transaction);
+        EXPECT_TRUE(runner.tx_state().failed);
+        ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK"}));
+        EXPECT_EQ(testing::rows_in_t(runner), 0);
+    }
+}
+
 // Run All inside a transaction on PostgreSQL, each statement of no parameters in one exchange: a
 // statement the server cannot read ends the run and leaves the transaction open, one that fails as
 // it runs leaves it failed, and a Stop inside a long one cancels it there; nothing after runs.
