@@ -406,5 +406,51 @@ TEST_F(StatementExchangesTest, NoticesComeInOrderAndTheServersTimeoutEndsTheStat
     }
 }
 
+// libpq sends a statement's text up to its first NUL byte: a statement holding one is refused as
+// the server refuses such a text, and no part of it runs, on every way a statement goes (alone,
+// in the user's transaction, a read-only or rows-only session, the driver's pooled client).
+TEST_F(StatementExchangesTest, AStatementHoldingANulIsRefusedAndNoPartOfItRuns) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    run("INSERT INTO " + table("t") + " VALUES (1), (2), (3)");
+    using namespace std::string_literals;
+    const std::string deletes = "DELETE FROM t\0 WHERE id = 1"s;
+    const std::string reads = "SELECT count(*) FROM t\0 WHERE id = 1"s;
+    struct Case {
+        std::string what;
+        bool read_only;
+        bool rows_only;
+        bool in_transaction;
+        std::string sql;
+    };
+    const Case cases[] = {
+        {"a session", false, false, false, deletes},
+        {"a session in a transaction", false, false, true, deletes},
+        {"a session, a read", false, false, false, reads},
+        {"a read-only session", true, false, false, reads},
+        {"a rows-only session", true, true, false, reads},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = schema_session(c.read_only, c.rows_only);
+        ASSERT_TRUE(s);
+        if (c.in_transaction) {
+            ASSERT_TRUE(s->execute("BEGIN", {}));
+        }
+        auto refused = s->execute(c.sql, {});
+        ASSERT_FALSE(refused) << "a part of it ran";
+        EXPECT_EQ(sqlstate(refused.error()), "22021") << refused.error().display();
+        EXPECT_EQ(s->transaction_status(),
+                  c.in_transaction ? TransactionStatus::Open : TransactionStatus::Idle);
+        if (c.in_transaction) {
+            ASSERT_TRUE(s->execute("COMMIT", {}));
+        }
+        EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "3");
+    }
+    auto pooled = driver->execute(schema, deletes, 0);
+    ASSERT_FALSE(pooled);
+    EXPECT_EQ(sqlstate(pooled.error()), "22021") << pooled.error().display();
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "3");
+}
+
 }  // namespace
 }  // namespace velmo::db::postgres
