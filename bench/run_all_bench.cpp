@@ -28,21 +28,26 @@ namespace {
 
 using velmo::ui::content::query_tab::QueryTab;
 
-// The script: a temporary table, `statements - 2` one-row inserts, and their count.
-std::string script(bool postgres, int statements) {
+// The script: a temporary table, one-row inserts, and their count, `statements` in all; in one
+// transaction, its BEGIN and COMMIT among them.
+std::string script(bool postgres, int statements, bool in_transaction) {
     std::string text = postgres
                            ? "CREATE TEMP TABLE velmo_run_all (id int PRIMARY KEY, note text);\n"
                            : "CREATE TEMPORARY TABLE velmo_run_all (id int PRIMARY KEY, note "
                              "text);\n";
-    for (int i = 1; i <= statements - 2; ++i)
+    if (in_transaction) text += "BEGIN;\n";
+    const int inserts = statements - (in_transaction ? 4 : 2);
+    for (int i = 1; i <= inserts; ++i)
         text += fmt::format("INSERT INTO velmo_run_all VALUES ({}, 'note {}');\n", i, i);
+    if (in_transaction) text += "COMMIT;\n";
     text += "SELECT count(*) FROM velmo_run_all;\n";
     return text;
 }
 
-std::string script_path(bool postgres, int statements) {
+std::string script_path(bool postgres, int statements, bool in_transaction) {
     return (std::filesystem::temp_directory_path() /
-            fmt::format("velmo_run_all_{}_{}.sql", postgres ? "pg" : "mariadb", statements))
+            fmt::format("velmo_run_all_{}_{}{}.sql", postgres ? "pg" : "mariadb", statements,
+                        in_transaction ? "_transaction" : ""))
         .string();
 }
 
@@ -86,26 +91,30 @@ int run_all_side(bool postgres, const std::string& path, std::size_t statements)
     return done ? 0 : 1;
 }
 
-// Arguments: the engine (0 PostgreSQL, 1 MariaDB) and the script's statements.
+// Arguments: the engine (0 PostgreSQL, 1 MariaDB), the script's statements, and 1 where they run
+// in one transaction.
 void run_all_beside_client(benchmark::State& state) {
     const bool postgres = state.range(0) == 0;
     const int statements = static_cast<int>(state.range(1));
+    const bool in_transaction = state.range(2) == 1;
     if (!connect(postgres)) {
         state.SkipWithError("test server not reachable (source servers.env)");
         return;
     }
-    const std::string path = script_path(postgres, statements);
-    std::ofstream(path) << script(postgres, statements);
+    const std::string path = script_path(postgres, statements, in_transaction);
+    std::ofstream(path) << script(postgres, statements, in_transaction);
     const std::string side = velmo::bench::side_command(
         {postgres ? "postgres" : "mariadb", path, std::to_string(statements)});
+    const std::string shape = in_transaction ? " in a transaction" : "";
     if (postgres) {
-        velmo::bench::run_pair(state, fmt::format("Run All, {} statements / psql -f", statements),
-                               side,
-                               velmo::bench::psql_command("-f " + velmo::bench::shell_word(path)),
-                               velmo::bench::postgres_env());
+        velmo::bench::run_pair(
+            state, fmt::format("Run All, {} statements{} / psql -f", statements, shape), side,
+            velmo::bench::psql_command("-f " + velmo::bench::shell_word(path)),
+            velmo::bench::postgres_env());
     } else {
         velmo::bench::run_pair(
-            state, fmt::format("Run All, {} statements / mariadb < file", statements), side,
+            state, fmt::format("Run All, {} statements{} / mariadb < file", statements, shape),
+            side,
             fmt::format("mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} {} < {} > /dev/null",
                         bench_env("VELMO_TEST_MARIADB_HOST"), bench_env("VELMO_TEST_MARIADB_PORT"),
                         bench_env("VELMO_TEST_MARIADB_USER"),
@@ -117,7 +126,9 @@ void run_all_beside_client(benchmark::State& state) {
 }
 
 BENCHMARK(run_all_beside_client)
-    ->ArgsProduct({{0, 1}, {100, 1000, 5000}})
+    ->ArgsProduct({{0, 1}, {100, 1000, 5000}, {0}})
+    ->Args({0, 1000, 1})
+    ->Args({1, 1000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

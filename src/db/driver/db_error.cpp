@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "db/driver/nul_in_statement.h"
+
 namespace velmo::db::driver {
 
 BoxedDbError::BoxedDbError(DbError error) : inner_(std::make_unique<DbError>(std::move(error))) {}
@@ -98,6 +100,12 @@ std::optional<DbError> nul_in_setting(std::string_view setting, std::string_view
     if (value.find('\0') == std::string_view::npos) return std::nullopt;
     return DbError::connection(
         fmt::format("The {} holds a NUL character, which cannot be passed on", setting));
+}
+
+std::optional<DbError> nul_in_statement(std::string_view sql) {
+    if (sql.find('\0') == std::string_view::npos) return std::nullopt;
+    return DbError::query(
+        "The statement holds a NUL character, where it would be cut short: nothing was run");
 }
 
 // The inner error's note is the outer one's, so that it still ends the text and is kept whole

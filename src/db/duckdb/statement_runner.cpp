@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "db/driver/nul_in_statement.h"
 #include "db/driver/sql_dialect.h"
 #include "db/duckdb/logical_type_text.h"
 #include "db/sql_split/classifier.h"
@@ -422,6 +423,7 @@ DbResult<QueryResult> read_answer(duckdb_prepared_statement statement, const std
 DbResult<QueryResult> run_statement(duckdb_connection connection, const std::string& sql,
                                     std::span<const CellValue> params, std::uint64_t row_limit,
                                     bool single_read, bool single_statement) {
+    if (auto refused = driver::nul_in_statement(sql)) return std::unexpected(std::move(*refused));
     duckdb_extracted_statements extracted = nullptr;
     const idx_t count = duckdb_extract_statements(connection, sql.c_str(), &extracted);
     struct ExtractedGuard {

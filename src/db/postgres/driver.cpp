@@ -51,6 +51,7 @@ DbResult<std::vector<std::string>> query_text_list(const PostgresDriver& driver,
 DbResult<driver::QueryResult> PostgresDriver::execute(const std::optional<std::string>& schema,
                                                       const std::string& sql,
                                                       std::uint64_t max_rows) const {
+    if (auto refused = nul_in_statement(sql)) return std::unexpected(std::move(*refused));
     auto client = pool_->take();
     if (!client) return std::unexpected(std::move(client.error()));
     if (schema && schema->find_first_not_of(" \t\r\n\f\v") != std::string::npos) {

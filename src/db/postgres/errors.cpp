@@ -125,6 +125,11 @@ driver::DbError nul_parameter_refused() {
     return driver::DbError::postgres(std::move(error));
 }
 
+std::optional<driver::DbError> nul_in_statement(std::string_view sql) {
+    if (sql.find('\0') == std::string_view::npos) return std::nullopt;
+    return nul_parameter_refused();
+}
+
 std::optional<std::string> moved_encoding(const pg_conn* connection) {
     const char* encoding = PQparameterStatus(connection, "client_encoding");
     if (encoding == nullptr || std::string_view(encoding) == "UTF8") return std::nullopt;

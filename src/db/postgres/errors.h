@@ -35,6 +35,9 @@ driver::DbError client_error(std::string_view message);
 // libpq reads a text parameter up to its first NUL byte and would send the rest of it nowhere;
 // PostgreSQL's text holds no NUL, so the server's own refusal of one stands in for that send.
 driver::DbError nul_parameter_refused();
+// The same for a statement's text, which libpq sends up to its first NUL byte: the part before
+// it would run as if it were the whole statement.
+std::optional<driver::DbError> nul_in_statement(std::string_view sql);
 // Every text goes out and comes back as UTF-8; a statement, trigger or function that set
 // client_encoding to another makes the server read the next ones, and send the rows after it, in
 // that one. The encoding once the server reports it has moved (libpq tracks its reports, so this

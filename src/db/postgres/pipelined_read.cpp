@@ -15,6 +15,7 @@
 #include "db/driver/query_session.h"
 #include "db/postgres/cursor_text.h"
 #include "db/postgres/errors.h"
+#include "db/postgres/pipeline_answers.h"
 #include "db/postgres/row_stream.h"
 #include "db/postgres/runner.h"
 #include "db/postgres/written_rows.h"
@@ -25,12 +26,6 @@ namespace velmo::db::postgres {
 namespace {
 
 constexpr const char* kCursor = "velmo_read";
-
-// What each queued query answered: its last result.
-struct Answers {
-    std::vector<OwnedResult> results;
-    std::size_t count = 0;
-};
 
 // Holds what libpq writes to a TCP connection until the whole pipeline is written, so that it
 // leaves in one transmission: each sync flushes, and a server woken by the part before the
@@ -51,42 +46,8 @@ class HeldSends {
     bool held_;
 };
 
-bool send(PGconn* connection, const std::string& text, int result_format) {
-    return PQsendQueryParams(connection, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
-                             result_format) == 1;
-}
-
-// Reads the answers of the queries from `first` up to `end` and the sync after them; false when
-// it stopped early on a broken connection. libpq sleeps on the socket until each answer comes.
-bool receive(PGconn* connection, std::size_t first, std::size_t end, Answers& answers) {
-    for (std::size_t i = first; i < end && i < answers.results.size(); ++i) {
-        OwnedResult last;
-        for (;;) {
-            PGresult* next = PQgetResult(connection);
-            if (!next) break;
-            const bool sync = PQresultStatus(next) == PGRES_PIPELINE_SYNC;
-            last.reset(next);
-            if (sync) return false;
-        }
-        answers.results[i] = std::move(last);
-        answers.count = i + 1;
-        if (PQstatus(connection) != CONNECTION_OK) return false;
-    }
-    while (PGresult* next = PQgetResult(connection)) {
-        const bool sync = PQresultStatus(next) == PGRES_PIPELINE_SYNC;
-        PQclear(next);
-        if (sync) return true;
-        if (PQstatus(connection) != CONNECTION_OK) return false;
-    }
-    return false;
-}
-
 bool status_is(const OwnedResult& result, ExecStatusType status) {
     return result && PQresultStatus(result.get()) == status;
-}
-
-bool failed(const OwnedResult& result) {
-    return !status_is(result, PGRES_COMMAND_OK) && !status_is(result, PGRES_TUPLES_OK);
 }
 
 // The rows of `result`; nothing where reading them needs a look-up of their types and the

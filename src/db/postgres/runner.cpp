@@ -14,6 +14,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/postgres/cursor_text.h"
 #include "db/postgres/errors.h"
+#include "db/postgres/pipeline_answers.h"
 #include "db/postgres/unasked_copy.h"
 #include "db/postgres/value_oids.h"
 #include "db/sql_split/keyword_match.h"
@@ -34,10 +35,16 @@ class Savepoint {
   public:
     Savepoint(PGconn* connection, bool enabled, std::string_view step)
         : connection_(connection), enabled_(enabled) {
-        static std::atomic<std::uint64_t> taken{0};
-        if (enabled_) name_ = fmt::format("\"velmo {} {}\"", step, ++taken);
+        if (enabled_) name_ = fresh_name(step);
         start();
     }
+    // Named only: the caller sends the SAVEPOINT, in a pipeline, and says when it was taken.
+    struct Queued {};
+    Savepoint(PGconn* connection, std::string_view step, Queued)
+        : connection_(connection), name_(fresh_name(step)), enabled_(true) {}
+    const std::string& name() const { return name_; }
+    void taken() { active_ = true; }
+    void released() { active_ = false; }
     Savepoint(const Savepoint&) = delete;
     Savepoint& operator=(const Savepoint&) = delete;
     void start() {
@@ -71,6 +78,10 @@ class Savepoint {
     }
 
   private:
+    static std::string fresh_name(std::string_view step) {
+        static std::atomic<std::uint64_t> taken{0};
+        return fmt::format("\"velmo {} {}\"", step, ++taken);
+    }
     PGconn* connection_;
     std::string name_;
     bool enabled_;
@@ -140,6 +151,24 @@ PgResult<OwnedResult> prepare(PGconn* connection, std::string_view sql, int para
     return described;
 }
 
+// The user types among `oids` looked up; in the user's transaction under a savepoint.
+PgResult<void> look_up_types(PGconn* connection, bool guarded, value::TypeMap& types,
+                             const std::vector<value::Oid>& oids) {
+    if (types.unknown(oids).empty()) return {};
+    Savepoint guard(connection, guarded, "lookup");
+    resolve_types(connection, types, oids);
+    if (!guard.finish()) return std::unexpected(map_error(nullptr, connection));
+    return {};
+}
+
+PgResult<void> look_up_origins(PGconn* connection, bool guarded, driver::ResultSet& rows,
+                               const std::vector<SourceColumn>& sources) {
+    Savepoint guard(connection, guarded, "velmo_lookup");
+    rows.origins = result_column_origins(connection, sources);
+    if (!guard.finish()) return std::unexpected(map_error(nullptr, connection));
+    return {};
+}
+
 struct Fetcher {
     const value::TypeMap& types;
     const std::vector<value::Oid>& oids;
@@ -157,6 +186,25 @@ struct Fetcher {
         return append_rows(result, types, oids, rows, keep, memo);
     }
 };
+
+// A statement's rows, all in its answer: the first `row_limit` kept, and where each column comes
+// from looked up.
+PgResult<driver::QueryResult> all_rows(PGconn* connection, const PGresult* answer,
+                                       const value::TypeMap& types,
+                                       const std::vector<value::Oid>& oids,
+                                       const std::vector<SourceColumn>& sources,
+                                       std::uint64_t row_limit, bool guarded) {
+    driver::ResultSet rows(result_columns(answer, types));
+    const std::uint64_t wanted =
+        row_limit == driver::RunOptions::kNoRowLimit ? row_limit : row_limit + 1;
+    Fetcher fetcher{types, oids, rows, wanted};
+    if (auto taken = fetcher.take(answer, row_limit); !taken)
+        return std::unexpected(std::move(taken.error()));
+    rows.truncated = fetcher.fetched > row_limit;
+    if (auto looked_up = look_up_origins(connection, guarded, rows, sources); !looked_up)
+        return std::unexpected(std::move(looked_up.error()));
+    return driver::QueryResult::of_rows(std::move(rows));
+}
 
 // Reads through the cursor; false in `declared` when the server would not declare it.
 PgResult<void> fetch_with_cursor(PGconn* connection, std::string_view sql, const BoundParams& bound,
@@ -291,15 +339,81 @@ PgResult<driver::QueryResult> run_simple_explain(pg_conn* connection, std::strin
         oids.push_back(oid);
         sources.push_back({PQftable(ran.get(), c), PQftablecol(ran.get(), c)});
     }
-    driver::ResultSet rows(result_columns(ran.get(), types));
-    const std::uint64_t wanted =
-        row_limit == driver::RunOptions::kNoRowLimit ? row_limit : row_limit + 1;
-    Fetcher fetcher{types, oids, rows, wanted};
-    if (auto taken = fetcher.take(ran.get(), row_limit); !taken)
-        return std::unexpected(std::move(taken.error()));
-    rows.truncated = fetcher.fetched > row_limit;
-    rows.origins = result_column_origins(connection, sources);
-    return driver::QueryResult::of_rows(std::move(rows));
+    return all_rows(connection, ran.get(), types, oids, sources, row_limit, false);
+}
+
+// Nothing of the statement needs to be known before it runs: no parameter to type, no cursor
+// to read its rows through (all are read), no copy exchange to end. It goes out in one exchange.
+bool one_exchange(std::string_view sql, std::size_t params) {
+    return params == 0 && !copy_statement(sql) && !cursor_statement(sql);
+}
+
+// In the user's transaction: the driver's savepoint, the statement parsed under it, the savepoint
+// released and the statement run, as one pipeline. The server skips what follows a failure up to
+// the sync, so a statement it cannot read never runs and the transaction goes back to the
+// savepoint; one it can runs after the release, as the user's own (its SAVEPOINT nests nowhere).
+PgResult<OwnedResult> run_checked(PGconn* connection, const std::string& text) {
+    Savepoint guard(connection, "prepare", Savepoint::Queued{});
+    const std::string take = fmt::format("SAVEPOINT {}", guard.name());
+    const std::string release = fmt::format("RELEASE SAVEPOINT {}", guard.name());
+    if (PQenterPipelineMode(connection) != 1)
+        return std::unexpected(map_error(nullptr, connection));
+    const bool sent = send(connection, take, 0) &&
+                      PQsendPrepare(connection, "", text.c_str(), 0, nullptr) == 1 &&
+                      send(connection, release, 0) && send(connection, text, 1) &&
+                      PQpipelineSync(connection) == 1;
+    Answers answers{std::vector<OwnedResult>(4)};
+    const bool read = sent && receive(connection, 0, answers.results.size(), answers);
+    if (PQexitPipelineMode(connection) != 1 || !read)
+        return std::unexpected(map_error(nullptr, connection));
+    if (failed(answers.results[0]))
+        return std::unexpected(map_error(answers.results[0].get(), connection));
+    guard.taken();
+    for (std::size_t step : {1, 2}) {
+        if (failed(answers.results[step])) {
+            auto error = map_error(answers.results[step].get(), connection);
+            guard.rollback();
+            return std::unexpected(std::move(error));
+        }
+    }
+    guard.released();
+    return std::move(answers.results[3]);
+}
+
+PgResult<driver::QueryResult> run_in_one_exchange(PGconn* connection, std::string_view sql,
+                                                  bool guarded, bool had_failed,
+                                                  std::uint64_t row_limit) {
+    const std::string text(sql);
+    OwnedResult ran;
+    if (guarded) {
+        auto checked = run_checked(connection, text);
+        if (!checked) return std::unexpected(std::move(checked.error()));
+        ran = std::move(*checked);
+    } else {
+        ran.reset(PQexecParams(connection, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
+    }
+    // Should a statement open a copy exchange all the same, it is ended as on the prepared path.
+    if (opens_copy(ran.get())) {
+        std::optional<Savepoint> no_guard;
+        return end_copy(connection, ran.get(), no_guard);
+    }
+    const ExecStatusType status = ran ? PQresultStatus(ran.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+        return std::unexpected(map_error(ran.get(), connection));
+    if (PQnfields(ran.get()) == 0) {
+        if (auto rolled_back = ended_by_rollback(sql, ran.get(), had_failed))
+            return std::unexpected(std::move(*rolled_back));
+        return driver::QueryResult::of_affected(affected_count(ran.get()));
+    }
+    value::TypeMap types;
+    const std::vector<value::Oid> oids = result_oids(ran.get());
+    std::vector<SourceColumn> sources;
+    sources.reserve(oids.size());
+    for (int c = 0; c < PQnfields(ran.get()); ++c)
+        sources.push_back({PQftable(ran.get(), c), PQftablecol(ran.get(), c)});
+    if (auto looked_up = look_up_types(connection, guarded, types, oids); !looked_up)
+        return std::unexpected(std::move(looked_up.error()));
+    return all_rows(connection, ran.get(), types, oids, sources, row_limit, guarded);
 }
 
 }  // namespace
@@ -329,6 +443,8 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     const bool had_failed = PQtransactionStatus(connection) == PQTRANS_INERROR;
     // In a failed transaction every statement fails with the server's own error; no savepoints.
     const bool guarded = PQtransactionStatus(connection) == PQTRANS_INTRANS;
+    if (one_exchange(sql, params.size()))
+        return run_in_one_exchange(connection, sql, guarded, had_failed, row_limit);
     // A COPY that wants data from the client is ended with an error, which would abort the
     // user's transaction for a refusal of ours: the savepoint takes the transaction back. A COPY
     // whose rows were sent has run, and the savepoint is released.
@@ -369,11 +485,8 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     }
     // The unnamed statement stays prepared until another statement is sent.
     bool still_prepared = types.unknown(oids).empty();
-    if (!still_prepared) {
-        Savepoint guard(connection, guarded, "lookup");
-        resolve_types(connection, types, oids);
-        if (!guard.finish()) return std::unexpected(map_error(nullptr, connection));
-    }
+    if (auto looked_up = look_up_types(connection, guarded, types, oids); !looked_up)
+        return std::unexpected(std::move(looked_up.error()));
 
     driver::ResultSet rows(result_columns(description, types));
     const std::uint64_t wanted =
@@ -436,12 +549,8 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
             return std::unexpected(std::move(taken.error()));
     }
     rows.truncated = fetcher.fetched > row_limit;
-
-    {
-        Savepoint guard(connection, guarded, "velmo_lookup");
-        rows.origins = result_column_origins(connection, sources);
-        if (!guard.finish()) return std::unexpected(map_error(nullptr, connection));
-    }
+    if (auto looked_up = look_up_origins(connection, guarded, rows, sources); !looked_up)
+        return std::unexpected(std::move(looked_up.error()));
     return driver::QueryResult::of_rows(std::move(rows));
 }
 

@@ -269,6 +269,7 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         if (auto refused = sql_split::read_only_session_refusal(driver::kDialectPostgres, sql))
             return std::unexpected(driver::DbError::query(std::move(*refused)));
     }
+    if (auto refused = nul_in_statement(sql)) return std::unexpected(std::move(*refused));
     if (!turn.send()) return std::unexpected(driver::DbError::cancelled());
     PgResult<driver::QueryResult> outcome = std::unexpected(driver::DbError::cancelled());
     bool left_open = false;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "db/driver/nul_in_statement.h"
 #include "db/sqlite/value_conversion.h"
 
 namespace velmo::db::sqlite {
@@ -54,6 +55,7 @@ DbResult<PreparedStatement> prepare_bound(sqlite3* db, const driver::SqlWithPara
 DbResult<QueryResult> run_statement(sqlite3* db, std::string_view sql,
                                     const std::vector<CellValue>& params, std::uint64_t max_rows,
                                     const driver::StatementGate::Running* running) {
+    if (auto refused = driver::nul_in_statement(sql)) return std::unexpected(std::move(*refused));
     TableNames read_indirectly;
     sqlite3_set_authorizer(db, note_indirect_read, &read_indirectly);
     auto prepared = prepare_mapped(db, sql);

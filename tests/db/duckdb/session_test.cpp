@@ -710,5 +710,29 @@ TEST_F(DuckDbSessionTest, AnswersCarryTheStatementsOwnTime) {
                           "read-only select");
 }
 
+// DuckDB reads a statement's text up to its first NUL byte: one holding a NUL is refused, and no
+// part of it runs, through a session (read-only too) and the driver.
+TEST_F(DuckDbSessionTest, AStatementHoldingANulIsRefusedAndNoPartOfItRuns) {
+    run("CREATE TABLE t (id INTEGER)");
+    run("INSERT INTO t VALUES (1), (2), (3)");
+    auto writer = session();
+    auto reader = session(true);
+    ASSERT_TRUE(writer && reader);
+    using namespace std::string_literals;
+    for (const std::string& sql :
+         {"DELETE FROM t\0 WHERE id = 1"s, "SELECT count(*) FROM t\0 WHERE id = 1"s}) {
+        SCOPED_TRACE(sql);
+        for (QuerySession* on : {writer.get(), reader.get()}) {
+            auto refused = on->execute(sql, {});
+            ASSERT_FALSE(refused) << "a part of it ran";
+            EXPECT_NE(refused.error().display().find("NUL"), std::string::npos)
+                << refused.error().display();
+        }
+        auto pooled = driver_->execute(std::nullopt, sql, 10);
+        ASSERT_FALSE(pooled) << "a part of it ran";
+        EXPECT_EQ(driver::cell_display_text(query("SELECT count(*) FROM t").cell(0, 0)), "3");
+    }
+}
+
 }  // namespace
 }  // namespace velmo::db::duckdb

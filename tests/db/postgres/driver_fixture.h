@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
@@ -26,6 +28,18 @@ inline ConnectSettings test_settings(const test_servers::PostgresServer& server)
     settings.database = server.database;
     settings.tls.mode = TlsMode::Required;
     return settings;
+}
+
+// Asks the server until `sql` (through `pooled`) answers true; false when it did not within a
+// safety net. The server tells no one when a backend starts waiting or goes idle.
+inline bool server_says(PostgresDriver& pooled, const std::string& sql) {
+    for (int asked = 0; asked < 3000; ++asked) {
+        auto seen = pooled.execute(std::nullopt, sql, 1);
+        if (seen && seen->first_cell() && driver::cell_display_text(*seen->first_cell()) == "true")
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 class DriverTest : public ::testing::Test {

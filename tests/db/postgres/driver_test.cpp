@@ -31,6 +31,7 @@ namespace {
 using driver::CellValue;
 using driver::RunOptions;
 using testing::DriverTest;
+using testing::server_says;
 
 std::string sqlstate(const driver::DbError& error) {
     return sqlstate_of(error).value_or("");
@@ -606,18 +607,6 @@ TEST_F(DriverTest, ACancelNamesTheStatementItStops) {
             EXPECT_EQ(session.transaction_status(), driver::TransactionStatus::Idle);
         }
     }
-}
-
-// Asks the server until `sql` (through `pooled`) answers true; false when it did not within a
-// safety net. The server tells no one when a backend starts waiting or goes idle.
-bool server_says(PostgresDriver& pooled, const std::string& sql) {
-    for (int asked = 0; asked < 3000; ++asked) {
-        auto seen = pooled.execute(std::nullopt, sql, 1);
-        if (seen && seen->first_cell() && driver::cell_display_text(*seen->first_cell()) == "true")
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 std::string waits_on_lock(const std::string& backend, std::int64_t key) {

@@ -601,5 +601,32 @@ TEST_F(SqliteSessionTest, AnswersCarryTheStatementsOwnTime) {
                           "read-only select");
 }
 
+// SQLite reads a statement's text up to its first NUL byte: one holding a NUL is refused, and no
+// part of it runs, through a session (read-only too) and the driver.
+TEST_F(SqliteSessionTest, AStatementHoldingANulIsRefusedAndNoPartOfItRuns) {
+    setup_sql("CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1), (2), (3);");
+    auto driver = open_driver();
+    ASSERT_TRUE(driver);
+    auto session = open_session(*driver);
+    driver::SessionOptions read_only;
+    read_only.read_only = true;
+    auto reader = driver->open_session(read_only);
+    ASSERT_TRUE(session && reader);
+    using namespace std::string_literals;
+    for (const std::string& sql :
+         {"DELETE FROM t\0 WHERE id = 1"s, "SELECT count(*) FROM t\0 WHERE id = 1"s}) {
+        SCOPED_TRACE(sql);
+        for (driver::QuerySession* on : {session.get(), reader->get()}) {
+            auto refused = on->execute(sql, {});
+            ASSERT_FALSE(refused) << "a part of it ran";
+            EXPECT_NE(refused.error().display().find("NUL"), std::string::npos)
+                << refused.error().display();
+        }
+        auto pooled = driver->execute(std::nullopt, sql, 10);
+        ASSERT_FALSE(pooled) << "a part of it ran";
+        EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM t"), "3");
+    }
+}
+
 }  // namespace
 }  // namespace velmo::db::sqlite

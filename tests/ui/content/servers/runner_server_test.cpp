@@ -330,27 +330,131 @@ TEST(ServerRun, AStopBeforeTheWindowTookEarlierAnswersMarksOnlyTheStatementUnder
 
 // A connection lost in the middle of a script inside a transaction: the statement it was lost
 // under says so with the transaction's loss, nothing after it runs, and the next run signs in
-// anew.
+// anew. Through a cursor read and through a statement sent in one exchange.
 TEST(PostgresRun, AConnectionLostInTheMiddleOfAScriptNamesItsStatementAndRunsNothingAfter) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    for (const std::string ends_session :
+         {"SELECT pg_terminate_backend(pg_backend_pid())",
+          "DO $$BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); END$$"}) {
+        SCOPED_TRACE(ends_session);
+        QueryRunner runner;
+        runner.set_target(postgres_driver(pg), pg.database);
+        std::vector<std::string> statements{"CREATE TEMP TABLE t (id integer)", "BEGIN"};
+        for (auto& insert : testing::inserts(1, 100)) statements.push_back(std::move(insert));
+        statements.push_back(ends_session);
+        for (auto& insert : testing::inserts(101, 100)) statements.push_back(std::move(insert));
+        ASSERT_TRUE(run_and_wait(runner, statements, 120000));
+        ASSERT_EQ(runner.results().size(), 103u) << outcomes(runner).back();
+        const auto& last = runner.results().back();
+        EXPECT_EQ(last.sql, ends_session);
+        const auto* failed = std::get_if<FailedOutcome>(&last.outcome);
+        ASSERT_NE(failed, nullptr) << outcomes(runner).back();
+        EXPECT_TRUE(failed->message.starts_with("Session connection lost")) << failed->message;
+        EXPECT_NE(failed->message.find(transaction_lost_hint()), std::string::npos)
+            << failed->message;
+        EXPECT_FALSE(runner.tx_state().in_transaction);
+        ASSERT_TRUE(run_and_wait(runner, {"SELECT 42"}));
+        EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+    }
+}
+
+// Run All and a single Run of statements PostgreSQL runs only outside a transaction block: they
+// run there, and inside the user's transaction the server's refusal ends the run, nothing after
+// it run, the transaction failed as the server left it.
+TEST(PostgresRun, WhatRefusesATransactionBlockRunsOutsideOneAndEndsARunInsideOne) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     QueryRunner runner;
     runner.set_target(postgres_driver(pg), pg.database);
-    const std::string ends_session = "SELECT pg_terminate_backend(pg_backend_pid())";
-    std::vector<std::string> statements{"CREATE TEMP TABLE t (id integer)", "BEGIN"};
-    for (auto& insert : testing::inserts(1, 100)) statements.push_back(std::move(insert));
-    statements.push_back(ends_session);
-    for (auto& insert : testing::inserts(101, 100)) statements.push_back(std::move(insert));
-    ASSERT_TRUE(run_and_wait(runner, statements, 120000));
-    ASSERT_EQ(runner.results().size(), 103u) << outcomes(runner).back();
-    const auto& last = runner.results().back();
-    EXPECT_EQ(last.sql, ends_session);
-    const auto* failed = std::get_if<FailedOutcome>(&last.outcome);
-    ASSERT_NE(failed, nullptr) << outcomes(runner).back();
-    EXPECT_TRUE(failed->message.starts_with("Session connection lost")) << failed->message;
-    EXPECT_NE(failed->message.find(transaction_lost_hint()), std::string::npos) << failed->message;
-    EXPECT_FALSE(runner.tx_state().in_transaction);
-    ASSERT_TRUE(run_and_wait(runner, {"SELECT 42"}));
-    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+    const std::vector<std::string> refusing{
+        "VACUUM (ANALYZE) t", "CREATE INDEX CONCURRENTLY t_id ON t (id)",
+        "REINDEX TABLE CONCURRENTLY t", "DROP INDEX CONCURRENTLY t_id"};
+    std::vector<std::string> script{"CREATE TEMP TABLE t (id integer)"};
+    script.insert(script.end(), refusing.begin(), refusing.end());
+    ASSERT_TRUE(run_and_wait(runner, script, 120000));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>(script.size(), "affected 0"));
+    for (const std::string& statement : refusing) {
+        SCOPED_TRACE(statement);
+        ASSERT_TRUE(run_and_wait(runner, {statement}, 120000));
+        EXPECT_EQ(outcomes(runner), std::vector<std::string>{"affected 0"});
+        ASSERT_TRUE(run_and_wait(
+            runner, {"BEGIN", "INSERT INTO t VALUES (1)", statement, "INSERT INTO t VALUES (2)"},
+            120000));
+        const auto got = outcomes(runner);
+        ASSERT_EQ(got.size(), 3u) << got.back();
+        EXPECT_NE(got.back().find("cannot run inside a transaction block"), std::string::npos)
+            << got.back();
+        EXPECT_TRUE(runner.tx_state().in_transaction);
+        EXPECT_TRUE(runner.tx_state().failed);
+        ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK"}));
+        EXPECT_EQ(testing::rows_in_t(runner), 0);
+    }
+}
+
+// Run All inside a transaction on PostgreSQL, each statement of no parameters in one exchange: a
+// statement the server cannot read ends the run and leaves the transaction open, one that fails as
+// it runs leaves it failed, and a Stop inside a long one cancels it there; nothing after runs.
+TEST(PostgresRun, AScriptInATransactionEndsAtItsFailureWithTheTransactionAsTheServerLeftIt) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    QueryRunner runner;
+    runner.set_target(postgres_driver(pg), pg.database);
+    runner.set_statement_timeout(std::nullopt);
+    ASSERT_TRUE(run_and_wait(runner, {"CREATE TEMP TABLE t (id integer)"}));
+    const auto script = [](std::string failing) {
+        std::vector<std::string> statements{"BEGIN"};
+        for (auto& insert : testing::inserts(1, 50)) statements.push_back(std::move(insert));
+        statements.push_back(std::move(failing));
+        for (auto& insert : testing::inserts(51, 50)) statements.push_back(std::move(insert));
+        return statements;
+    };
+    struct Case {
+        std::string failing;
+        std::string said;
+        bool leaves_failed;
+    };
+    const Case cases[] = {
+        {"INSRT INTO t VALUES (0)", "syntax error", false},
+        {"INSERT INTO t VALUES ('zero')", "invalid input syntax", false},
+        {"DO $$BEGIN RAISE EXCEPTION 'boom'; END$$", "boom", true},
+        {"UPDATE t SET id = 1 / (id - 1)", "division by zero", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        ASSERT_TRUE(run_and_wait(runner, script(c.failing), 120000));
+        const auto got = outcomes(runner);
+        ASSERT_EQ(got.size(), 52u) << got.back();
+        EXPECT_EQ(got[50], "affected 1");
+        EXPECT_EQ(runner.results().back().sql, c.failing);
+        EXPECT_TRUE(got.back().starts_with("failed: ")) << got.back();
+        EXPECT_NE(got.back().find(c.said), std::string::npos) << got.back();
+        EXPECT_TRUE(runner.tx_state().in_transaction);
+        EXPECT_EQ(runner.tx_state().failed, c.leaves_failed);
+        ASSERT_TRUE(run_and_wait(runner, {"COMMIT"}));
+        EXPECT_EQ(outcomes(runner).front().starts_with("failed: "), c.leaves_failed)
+            << outcomes(runner).front();
+        EXPECT_FALSE(runner.tx_state().in_transaction);
+        EXPECT_EQ(testing::rows_in_t(runner), c.leaves_failed ? 0 : 50);
+        ASSERT_TRUE(run_and_wait(runner, {"TRUNCATE t"}));
+    }
+
+    LongStatement sleep = postgres_sleep(60);
+    sleep.sql =
+        "DO $$BEGIN PERFORM " + sleep.sql.substr(std::string_view("SELECT ").size()) + "; END$$";
+    RunRequest request;
+    request.statements = script(sleep.sql);
+    request.keep_alive = false;
+    ASSERT_TRUE(runner.start(std::move(request)));
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return running_on_server(*runner.driver(), sleep) == 1; }, 60000))
+        << sleep.sql << " never reached the server";
+    runner.stop();
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 30000));
+    const auto got = outcomes(runner);
+    ASSERT_EQ(got.size(), 52u) << got.back();
+    EXPECT_EQ(got.back(), "cancelled");
+    EXPECT_TRUE(runner.tx_state().in_transaction);
+    ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK"}));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"affected 0"});
+    EXPECT_EQ(testing::rows_in_t(runner), 0);
 }
 
 // A statement the server stops on its own (its statement timeout, a cancel or KILL QUERY the
