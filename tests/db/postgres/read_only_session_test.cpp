@@ -4,6 +4,7 @@
 // there, so its WHERE cannot create or delete anything either. A session that only reads rows
 // (AI reads) sends each statement in one pipelined exchange: it keeps every one of these rules.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -458,6 +459,65 @@ TEST_F(ReadCheckSessionTest, TheColumnTypesOfWhatAReadReachesAreAskedOfTheCatalo
 
 // The find's name is anyone's choice and goes into Velmo's own refusal: it is named only when
 // short and plain, and the read is refused either way. Each function backs an operator the read
+
+// A server function the read refuses by name records no dependency where an expression calls it:
+// the check reads it in each expression the read reaches, however many of them are empty, and
+// passes their harmless twins.
+TEST_F(ReadCheckSessionTest, ARefusedServerFunctionIsFoundInWhicheverExpressionHoldsIt) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    run("CREATE VIEW " + table("sleeps") + " AS SELECT id, pg_sleep(0)::text AS s FROM " +
+        table("t"));
+    run("CREATE VIEW " + table("over_sleeps") + " AS SELECT id FROM " + table("sleeps"));
+    run("CREATE VIEW " + table("shouts") + " AS SELECT id, upper('a') AS s FROM " + table("t"));
+    for (const auto& [name, policies] :
+         std::initializer_list<std::pair<std::string, std::vector<std::string>>>{
+             {"locked", {"FOR SELECT USING (pg_try_advisory_lock(4244))"}},
+             {"checked_only",
+              {"FOR SELECT USING (true)",
+               "FOR INSERT WITH CHECK (set_config('application_name', 'x', true) = 'x')"}},
+             {"policed", {"FOR SELECT USING (id > 0)", "FOR INSERT WITH CHECK (id > 0)"}}}) {
+        run("CREATE TABLE " + table(name) + " (id int)");
+        for (std::size_t i = 0; i < policies.size(); ++i)
+            run(fmt::format("CREATE POLICY p{} ON {} {}", i, table(name), policies[i]));
+    }
+    run("CREATE DOMAIN " + table("slept") + " AS text DEFAULT pg_sleep(0)::text");
+    run("CREATE DOMAIN " + table("locking") + " AS int CHECK (pg_try_advisory_lock(VALUE))");
+    run("CREATE DOMAIN " + table("positive") + " AS int DEFAULT 1 CHECK (VALUE > 0)");
+    for (const auto& [name, type] :
+         std::initializer_list<std::pair<std::string, std::string>>{{"holds_slept", "slept"},
+                                                                    {"holds_locking", "locking"},
+                                                                    {"holds_positive", "positive"}})
+        run("CREATE TABLE " + table(name) + " (v " + table(type) + ")");
+    auto session = schema_session(true, true);
+    ASSERT_TRUE(session);
+    const struct {
+        std::string read;
+        std::string found;  // empty: it passes
+    } cases[] = {
+        {"SELECT * FROM sleeps", "relation `sleeps`"},
+        {"SELECT * FROM over_sleeps", "relation `sleeps`"},
+        {"SELECT * FROM shouts", ""},
+        {"SELECT * FROM locked", "relation `locked`"},
+        {"SELECT * FROM checked_only", "relation `checked_only`"},
+        {"SELECT * FROM policed", ""},
+        {"SELECT * FROM holds_slept", "type `slept`"},
+        {"SELECT * FROM holds_locking", "type `locking`"},
+        {"SELECT 1::locking", "type `locking`"},
+        {"SELECT * FROM holds_positive", ""},
+        {"SELECT t.id FROM t JOIN policed USING (id)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        const auto read = checked(*session, c.read);
+        EXPECT_EQ(read.refused, !c.found.empty());
+        if (c.found.empty()) {
+            EXPECT_TRUE(read.result) << read.result.error().display();
+        } else {
+            EXPECT_EQ(read.found, c.found);
+            EXPECT_FALSE(read.result);
+        }
+    }
+}
 // writes plainly, alone in the schema.
 TEST_F(ReadCheckSessionTest, AFindIsNamedOnlyWhereItsNameIsShortAndPlain) {
     const auto own = in_a_database_of_its_own();
