@@ -457,9 +457,6 @@ TEST_F(ReadCheckSessionTest, TheColumnTypesOfWhatAReadReachesAreAskedOfTheCatalo
     }
 }
 
-// The find's name is anyone's choice and goes into Velmo's own refusal: it is named only when
-// short and plain, and the read is refused either way. Each function backs an operator the read
-
 // A server function the read refuses by name records no dependency where an expression calls it:
 // the check reads it in each expression the read reaches, however many of them are empty, and
 // passes their harmless twins.
@@ -518,6 +515,9 @@ TEST_F(ReadCheckSessionTest, ARefusedServerFunctionIsFoundInWhicheverExpressionH
         }
     }
 }
+
+// The find's name is anyone's choice and goes into Velmo's own refusal: it is named only when
+// short and plain, and the read is refused either way. Each function backs an operator the read
 // writes plainly, alone in the schema.
 TEST_F(ReadCheckSessionTest, AFindIsNamedOnlyWhereItsNameIsShortAndPlain) {
     const auto own = in_a_database_of_its_own();
