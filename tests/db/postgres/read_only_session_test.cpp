@@ -243,14 +243,26 @@ class ReadCheckSessionTest : public DriverTest {
     };
     // `sql` read on `session` after the AI read's check.
     static Read checked(driver::QuerySession& session, const std::string& sql) {
+        auto params = sql_split::postgres_read_check_params(sql);
+        EXPECT_TRUE(params) << sql;
         driver::RunOptions::LeadingCheck check{
             "velmo_read_check",
             std::make_shared<const std::string>(sql_split::postgres_read_check_query()),
-            *sql_split::postgres_read_check_params(sql)};
+            params ? std::move(*params) : std::vector<std::string>{}};
         driver::RunOptions options;
         options.check = &check;
         auto result = session.execute(sql, options);
         return Read{std::move(result), check.refused, check.found, check.exchanges, check.parses};
+    }
+    // `read` refused by the check with find `found`, or, where that is empty, read.
+    static void expect_found(const Read& read, const std::string& found) {
+        EXPECT_EQ(read.refused, !found.empty());
+        if (found.empty()) {
+            EXPECT_TRUE(read.result) << read.result.error().display();
+        } else {
+            EXPECT_EQ(read.found, found);
+            EXPECT_FALSE(read.result);
+        }
     }
     // An operator is the whole database's: a change anywhere in it reaches the one a test makes,
     // so such a test runs in a database of its own, out of other tests' way. The driver, its
@@ -505,14 +517,7 @@ TEST_F(ReadCheckSessionTest, ARefusedServerFunctionIsFoundInWhicheverExpressionH
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.read);
-        const auto read = checked(*session, c.read);
-        EXPECT_EQ(read.refused, !c.found.empty());
-        if (c.found.empty()) {
-            EXPECT_TRUE(read.result) << read.result.error().display();
-        } else {
-            EXPECT_EQ(read.found, c.found);
-            EXPECT_FALSE(read.result);
-        }
+        expect_found(checked(*session, c.read), c.found);
     }
 }
 
@@ -551,9 +556,9 @@ TEST_F(ReadCheckSessionTest, AFindIsNamedOnlyWhereItsNameIsShortAndPlain) {
         const std::string left = c.args.substr(0, c.args.find(", "));
         run("CREATE FUNCTION " + quoted(schema) + "." + c.function + "(" + c.args +
             ") RETURNS int LANGUAGE sql AS 'SELECT 1'");
-        run("CREATE OPERATOR " + quoted(schema) + "." + std::string(c.op) +
-            " (FUNCTION = " + quoted(schema) + "." + c.function + ", LEFTARG = " + left +
-            ", RIGHTARG = " + left + ")");
+        run(fmt::format(
+            "CREATE OPERATOR {0}.{1} (FUNCTION = {0}.{2}, LEFTARG = {3}, RIGHTARG = {3})",
+            quoted(schema), c.op, c.function, left));
         auto session = schema_session(true, true);
         ASSERT_TRUE(session);
         const auto read = checked(*session, c.read);
@@ -619,7 +624,7 @@ TEST_P(ReadOnlySessionTest, ACancelledReadEndsAsCancelledAndTheSessionGoesOn) {
     auto session = read_only_session();
     ASSERT_TRUE(session);
     auto handle = session->cancel_handle();
-    velmo::test::CancelUntilEnded stopper([handle] { handle->cancel(); });
+    velmo::test::CancelUntilEnded stopper([handle] { (void)handle->cancel(); });
     auto slow = session->execute("SELECT pg_sleep(20)", {});
     stopper.ended();
     ASSERT_FALSE(slow);
@@ -808,6 +813,7 @@ TEST_F(RelayedReadTest, AReadsAnswerStandsWhateverBecomesOfItsRollback) {
             ASSERT_TRUE(answer) << answer.error().display();
             EXPECT_EQ(writer.starts, 1);
             std::vector<std::vector<std::string>> expected;
+            expected.reserve(c.numbers.size());
             for (const auto& number : c.numbers) expected.push_back({pid, number});
             EXPECT_EQ(writer.rows, expected);
         }
