@@ -557,6 +557,21 @@ const std::string& postgres_read_check_query() {
     return query;
 }
 
+const std::string& postgres_read_check_path() {
+    // The error's text holds the schema just before pg_catalog, which the planner cannot fold
+    // away: no row, and no error, where pg_catalog comes first or after only a temporary schema,
+    // which is never searched for functions or operators (and no one else may name a schema so).
+    static const std::string query = fmt::format(
+        "SELECT pg_catalog.int4in(pg_catalog.textout(pg_catalog.textcat('{}name ', "
+        "pg_catalog.quote_ident(p.s[pg_catalog.array_position(p.s, 'pg_catalog'::pg_catalog.name) "
+        "OPERATOR(pg_catalog.-) 1])))) FROM (SELECT pg_catalog.current_schemas(true)) p(s) WHERE "
+        "NOT COALESCE(p.s[1] OPERATOR(pg_catalog.=) 'pg_catalog'::pg_catalog.name OR (p.s[2] "
+        "OPERATOR(pg_catalog.=) 'pg_catalog'::pg_catalog.name AND "
+        "pg_catalog.starts_with(p.s[1]::pg_catalog.text, 'pg_temp_')), false)",
+        kFoundText);
+    return query;
+}
+
 std::optional<std::string> postgres_read_check_found(std::string_view message) {
     const auto at = message.find(kFoundText);
     if (at == std::string_view::npos) return std::nullopt;

@@ -521,6 +521,45 @@ TEST_F(ReadCheckSessionTest, ARefusedServerFunctionIsFoundInWhicheverExpressionH
     }
 }
 
+// A path that puts a schema before pg_catalog would hand the check that schema's functions and
+// operators: a lower of its own folds nothing, and LOWER('X') would pass and run it. Such a path is
+// refused before the check is parsed; pg_catalog first, or after the session's temporary schema
+// alone, reads.
+TEST_F(ReadCheckSessionTest, APathThatPutsASchemaBeforePgCatalogIsRefused) {
+    const auto own = in_a_database_of_its_own();
+    run("CREATE FUNCTION " + table("lower") + "(text) RETURNS text LANGUAGE sql AS 'SELECT $1'");
+    const std::string here = quoted(schema);
+    const struct {
+        std::string path;
+        std::string read;
+        std::string found;  // empty: it reads
+    } cases[] = {
+        {here + ", pg_catalog", "SELECT LOWER('X')", "name `" + here + "`"},
+        {here + ", pg_catalog", "SELECT 1", "name `" + here + "`"},
+        {"public, " + here + ", pg_catalog", "SELECT 1", "name `" + here + "`"},
+        {"pg_catalog, " + here, "SELECT 1", ""},
+        {"pg_catalog, " + here, "SELECT LOWER('X')", "function `" + here + ".lower(text)`"},
+        {here, "SELECT 1", ""},
+        {"pg_temp, pg_catalog, " + here, "SELECT 1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + ": " + c.read);
+        run("ALTER DATABASE " + quoted(settings.database) + " SET search_path = " + c.path);
+        // A driver of its own, whose connections all start under the new path.
+        const auto fresh = connect(settings);
+        ASSERT_TRUE(fresh) << fresh.error().display();
+        driver::SessionOptions options;
+        options.read_only = true;
+        options.rows_only = true;
+        auto session = (*fresh)->open_session(options);
+        ASSERT_TRUE(session) << session.error().display();
+        // Twice: a read that passed sends only the standing ask next, guarded alike.
+        for (int time = 0; time < 2; ++time) {
+            expect_found(checked(**session, c.read), c.found);
+        }
+    }
+}
+
 // The find's name is anyone's choice and goes into Velmo's own refusal: it is named only when
 // short and plain, and the read is refused either way. Each function backs an operator the read
 // writes plainly, alone in the schema.
