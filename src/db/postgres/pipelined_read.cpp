@@ -153,10 +153,10 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
                           !memo->passed_mark.empty() && memo->passed_params == check->params;
     queue.emplace_back(&begin, Item::Query);
     if (catalogue_lookup || (check && !standing)) queue.emplace_back(&no_compiling, Item::Query);
-    // Before the check is parsed or its mark compared: a path that puts a schema before
-    // pg_catalog would run that schema's code in their place.
+    // Before the check is parsed: a path that puts a schema before pg_catalog would run that
+    // schema's code in place of the check's. The standing ask needs none, its names qualified.
     std::size_t path_at = 0;
-    if (check) {
+    if (check && !standing) {
         path_at = queue.size();
         queue.emplace_back(&sql_split::postgres_read_check_path(), Item::Query);
     }

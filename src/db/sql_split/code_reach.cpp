@@ -537,9 +537,14 @@ constexpr std::string_view kMovedText = "velmo read check: the catalogue moved";
 }  // namespace
 
 const std::string& postgres_read_check_standing() {
-    // A constant is cast as it is parsed: the text cast is chosen as the check runs.
+    // A constant is cast as it is parsed: the text is read as a number as the ask runs. Every
+    // name is qualified, so the ask runs as written whatever the path: the mark it compares holds
+    // the path the guarded check passed under (postgres_read_check_path).
     static const std::string query = fmt::format(
-        "SELECT (CASE WHEN {} = $1 THEN '1' ELSE '{}' END)::int", kCheckMark, kMovedText);
+        "SELECT pg_catalog.int4in(pg_catalog.textout(CASE WHEN (pg_catalog.pg_current_snapshot(), "
+        "CURRENT_USER, pg_catalog.current_schemas(true))::pg_catalog.text OPERATOR(pg_catalog.=) "
+        "$1 THEN '1' ELSE '{}' END))",
+        kMovedText);
     return query;
 }
 

@@ -553,7 +553,7 @@ TEST_F(ReadCheckSessionTest, APathThatPutsASchemaBeforePgCatalogIsRefused) {
         options.rows_only = true;
         auto session = (*fresh)->open_session(options);
         ASSERT_TRUE(session) << session.error().display();
-        // Twice: a read that passed sends only the standing ask next, guarded alike.
+        // Twice: a read that passed sends only the standing ask next.
         for (int time = 0; time < 2; ++time) {
             expect_found(checked(**session, c.read), c.found);
         }
