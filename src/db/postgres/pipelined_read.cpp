@@ -114,6 +114,13 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
                           !memo->passed_mark.empty() && memo->passed_params == check->params;
     queue.emplace_back(&begin, Item::Query);
     if (catalogue_lookup || (check && !standing)) queue.emplace_back(&no_compiling, Item::Query);
+    // Before the check is parsed: a path that puts a schema before pg_catalog would run that
+    // schema's code in place of the check's. The standing ask needs none, its names qualified.
+    std::size_t path_at = 0;
+    if (check && !standing) {
+        path_at = queue.size();
+        queue.emplace_back(&sql_split::postgres_read_check_path(), Item::Query);
+    }
     std::size_t check_at = 0;
     std::size_t prepare_at = 0;
     // What the check's step sends, and whether and under which name the server holds it.
@@ -241,7 +248,8 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
                 memo->unnamed = true;
                 memo->passed_mark.clear();
                 stale = true;
-            } else if (step == check_at && check_at != 0 && code == "22P02") {
+            } else if ((step == check_at && check_at != 0 && code == "22P02") ||
+                       (step == path_at && path_at != 0 && code == "22P02")) {
                 // Any other failure of the check is its own error: the statement did not run.
                 const char* message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
                 if (auto found = sql_split::postgres_read_check_found(message ? message : "")) {

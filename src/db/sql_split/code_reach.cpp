@@ -127,6 +127,8 @@ std::string postgres_refused_query(Reach reach) {
 
 // What makes a relation a change reaches run code of the database's own: being a view or a
 // foreign table, a trigger, a rule, or a default, check, policy or index calling such code.
+// The patterns of the refused functions are made only once an expression is there to search
+// (OFFSET 0 keeps the planner from starting with them): most relations and types have none.
 constexpr std::string_view kChangedRelationRuns =
     "c.relkind IN "
     "('v', 'f') OR EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT "
@@ -138,13 +140,13 @@ constexpr std::string_view kChangedRelationRuns =
     "pg_constraint k WHERE k.conrelid = c.oid)) OR (d.classid = 'pg_policy'::regclass AND "
     "d.objid IN (SELECT o.oid FROM pg_policy o WHERE o.polrelid = c.oid)) OR (d.classid = "
     "'pg_class'::regclass AND d.objid IN (SELECT x.indexrelid FROM pg_index x WHERE "
-    "x.indrelid = c.oid)))) OR EXISTS (SELECT 1 FROM called, (SELECT a.adbin FROM pg_attrdef "
-    "a WHERE a.adrelid = c.oid UNION ALL SELECT k.conbin FROM pg_constraint k WHERE "
-    "k.conrelid = c.oid UNION ALL SELECT o.polqual FROM pg_policy o WHERE o.polrelid = c.oid "
-    "UNION ALL SELECT o.polwithcheck FROM pg_policy o WHERE o.polrelid = c.oid UNION ALL "
-    "SELECT x.indexprs FROM pg_index x WHERE x.indrelid = c.oid UNION ALL SELECT x.indpred "
-    "FROM pg_index x WHERE x.indrelid = c.oid) e(tree) WHERE strpos(e.tree::text, "
-    "called.pattern) > 0)";
+    "x.indrelid = c.oid)))) OR EXISTS (SELECT 1 FROM (SELECT a.adbin FROM pg_attrdef a WHERE "
+    "a.adrelid = c.oid UNION ALL SELECT k.conbin FROM pg_constraint k WHERE k.conrelid = c.oid "
+    "UNION ALL SELECT o.polqual FROM pg_policy o WHERE o.polrelid = c.oid UNION ALL SELECT "
+    "o.polwithcheck FROM pg_policy o WHERE o.polrelid = c.oid UNION ALL SELECT x.indexprs FROM "
+    "pg_index x WHERE x.indrelid = c.oid UNION ALL SELECT x.indpred FROM pg_index x WHERE "
+    "x.indrelid = c.oid) e(tree) WHERE e.tree IS NOT NULL AND EXISTS (SELECT 1 FROM called "
+    "WHERE strpos(e.tree::text, called.pattern) > 0 OFFSET 0))";
 
 // The same for a read, which fires no trigger, rule, default, check or index expression: a
 // foreign table (its wrapper may run a program or reach another server), or a view's definition
@@ -154,10 +156,11 @@ constexpr std::string_view kReadRelationRuns =
     "WHERE d.refclassid = 'pg_proc'::regclass AND ((d.classid = 'pg_policy'::regclass AND "
     "d.objid IN (SELECT o.oid FROM pg_policy o WHERE o.polrelid = c.oid)) OR (d.classid = "
     "'pg_rewrite'::regclass AND d.objid IN (SELECT r.oid FROM pg_rewrite r WHERE r.ev_class = "
-    "c.oid AND c.relkind = 'v')))) OR EXISTS (SELECT 1 FROM called, (SELECT o.polqual FROM "
-    "pg_policy o WHERE o.polrelid = c.oid UNION ALL SELECT o.polwithcheck FROM pg_policy o "
-    "WHERE o.polrelid = c.oid UNION ALL SELECT r.ev_action FROM pg_rewrite r WHERE r.ev_class "
-    "= c.oid AND c.relkind = 'v') e(tree) WHERE strpos(e.tree::text, called.pattern) > 0)";
+    "c.oid AND c.relkind = 'v')))) OR EXISTS (SELECT 1 FROM (SELECT o.polqual FROM pg_policy o "
+    "WHERE o.polrelid = c.oid UNION ALL SELECT o.polwithcheck FROM pg_policy o WHERE "
+    "o.polrelid = c.oid UNION ALL SELECT r.ev_action FROM pg_rewrite r WHERE r.ev_class = c.oid "
+    "AND c.relkind = 'v') e(tree) WHERE e.tree IS NOT NULL AND EXISTS (SELECT 1 FROM called "
+    "WHERE strpos(e.tree::text, called.pattern) > 0 OFFSET 0))";
 
 // A read reaches what a view's definition and a policy's expressions read as well.
 constexpr std::string_view kReadEdges =
@@ -358,17 +361,19 @@ std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names,
          "WHERE d.refclassid = 'pg_proc'::regclass AND d.classid = 'pg_type'::regclass) OR "
          "typ.oid IN (SELECT k.contypid FROM pg_constraint k JOIN pg_depend d ON d.classid = "
          "'pg_constraint'::regclass AND d.objid = k.oid JOIN own ON own.oid = d.refobjid WHERE "
-         "d.refclassid = 'pg_proc'::regclass) OR EXISTS (SELECT 1 FROM called, (SELECT "
-         "t.typdefaultbin FROM pg_type t WHERE t.oid = typ.oid AND t.typdefaultbin IS NOT NULL "
-         "UNION ALL SELECT k.conbin FROM pg_constraint k WHERE k.contypid = typ.oid) e(tree) "
-         "WHERE strpos(e.tree::text, called.pattern) > 0)"},
+         "d.refclassid = 'pg_proc'::regclass) OR EXISTS (SELECT 1 FROM (SELECT t.typdefaultbin "
+         "FROM pg_type t WHERE t.oid = typ.oid AND t.typdefaultbin IS NOT NULL UNION ALL SELECT "
+         "k.conbin FROM pg_constraint k WHERE k.contypid = typ.oid) e(tree) WHERE e.tree IS NOT "
+         "NULL AND EXISTS (SELECT 1 FROM called WHERE strpos(e.tree::text, called.pattern) > 0 "
+         "OFFSET 0))"},
+        // From the few operators, casts and support functions of the database's own, not from
+        // every function.
         {"function", "f.oid::regprocedure",
          fmt::format(
-             "pg_proc f WHERE (f.oid IN (SELECT oid FROM own) OR f.oid IN (SELECT oid "
-             "FROM refused)) AND (f.oid IN (SELECT o.oprcode FROM pg_operator o WHERE "
-             "o.oid >= 16384{}) OR f.oid IN (SELECT k.castfunc FROM pg_cast k WHERE k.oid "
-             ">= 16384{}) OR f.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= "
-             "16384))",
+             "(SELECT o.oprcode FROM pg_operator o WHERE o.oid >= 16384{} UNION SELECT "
+             "k.castfunc FROM pg_cast k WHERE k.oid >= 16384{} UNION SELECT a.amproc FROM "
+             "pg_amproc a WHERE a.oid >= 16384) f(oid) WHERE f.oid IN (SELECT oid FROM own) OR "
+             "f.oid IN (SELECT oid FROM refused)",
              read ? std::string_view(" AND o.oid IN (SELECT oid FROM opr)") : std::string_view(),
              read ? kReadCasts : std::string_view())},
         {"name", "quote_ident(w)", fmt::format(kSingleByteDoubt, names.words)},
@@ -532,9 +537,14 @@ constexpr std::string_view kMovedText = "velmo read check: the catalogue moved";
 }  // namespace
 
 const std::string& postgres_read_check_standing() {
-    // A constant is cast as it is parsed: the text cast is chosen as the check runs.
+    // A constant is cast as it is parsed: the text is read as a number as the ask runs. Every
+    // name is qualified, so the ask runs as written whatever the path: the mark it compares holds
+    // the path the guarded check passed under (postgres_read_check_path).
     static const std::string query = fmt::format(
-        "SELECT (CASE WHEN {} = $1 THEN '1' ELSE '{}' END)::int", kCheckMark, kMovedText);
+        "SELECT pg_catalog.int4in(pg_catalog.textout(CASE WHEN (pg_catalog.pg_current_snapshot(), "
+        "CURRENT_USER, pg_catalog.current_schemas(true))::pg_catalog.text OPERATOR(pg_catalog.=) "
+        "$1 THEN '1' ELSE '{}' END))",
+        kMovedText);
     return query;
 }
 
@@ -549,6 +559,21 @@ const std::string& postgres_read_check_query() {
         // check's answer.
         return fmt::format("SELECT {}, ('{}' || ({}))::int", kCheckMark, kFoundText, first);
     }();
+    return query;
+}
+
+const std::string& postgres_read_check_path() {
+    // The error's text holds the schema just before pg_catalog, which the planner cannot fold
+    // away: no row, and no error, where pg_catalog comes first or after only a temporary schema,
+    // which is never searched for functions or operators (and no one else may name a schema so).
+    static const std::string query = fmt::format(
+        "SELECT pg_catalog.int4in(pg_catalog.textout(pg_catalog.textcat('{}name ', "
+        "pg_catalog.quote_ident(p.s[pg_catalog.array_position(p.s, 'pg_catalog'::pg_catalog.name) "
+        "OPERATOR(pg_catalog.-) 1])))) FROM (SELECT pg_catalog.current_schemas(true)) p(s) WHERE "
+        "NOT COALESCE(p.s[1] OPERATOR(pg_catalog.=) 'pg_catalog'::pg_catalog.name OR (p.s[2] "
+        "OPERATOR(pg_catalog.=) 'pg_catalog'::pg_catalog.name AND "
+        "pg_catalog.starts_with(p.s[1]::pg_catalog.text, 'pg_temp_')), false)",
+        kFoundText);
     return query;
 }
 

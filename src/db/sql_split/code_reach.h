@@ -88,6 +88,11 @@ const std::string& postgres_read_check_query();
 // the first cell of a pass of postgres_read_check_query, still stands.
 const std::string& postgres_read_check_standing();
 
+// The query that fails as a find does (22P02, "name `s`") where the session's path puts schema s
+// before pg_catalog: there the check's own functions and operators, and its comparison of marks,
+// would resolve to that schema's code. Every name in it is qualified, so it runs as written.
+const std::string& postgres_read_check_path();
+
 // Where the error `message` (its primary text) of a failed check is a find: what it names, as
 // "function `s.f(text)`", or empty where it does not show it with certainty or plainly (at most
 // 80 bytes of printable ASCII without a backtick). None where the message is not a find.

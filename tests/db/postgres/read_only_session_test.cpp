@@ -4,6 +4,7 @@
 // there, so its WHERE cannot create or delete anything either. A session that only reads rows
 // (AI reads) sends each statement in one pipelined exchange: it keeps every one of these rules.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -242,14 +243,26 @@ class ReadCheckSessionTest : public DriverTest {
     };
     // `sql` read on `session` after the AI read's check.
     static Read checked(driver::QuerySession& session, const std::string& sql) {
+        auto params = sql_split::postgres_read_check_params(sql);
+        EXPECT_TRUE(params) << sql;
         driver::RunOptions::LeadingCheck check{
             "velmo_read_check",
             std::make_shared<const std::string>(sql_split::postgres_read_check_query()),
-            *sql_split::postgres_read_check_params(sql)};
+            params ? std::move(*params) : std::vector<std::string>{}};
         driver::RunOptions options;
         options.check = &check;
         auto result = session.execute(sql, options);
         return Read{std::move(result), check.refused, check.found, check.exchanges, check.parses};
+    }
+    // `read` refused by the check with find `found`, or, where that is empty, read.
+    static void expect_found(const Read& read, const std::string& found) {
+        EXPECT_EQ(read.refused, !found.empty());
+        if (found.empty()) {
+            EXPECT_TRUE(read.result) << read.result.error().display();
+        } else {
+            EXPECT_EQ(read.found, found);
+            EXPECT_FALSE(read.result);
+        }
     }
     // An operator is the whole database's: a change anywhere in it reaches the one a test makes,
     // so such a test runs in a database of its own, out of other tests' way. The driver, its
@@ -456,6 +469,97 @@ TEST_F(ReadCheckSessionTest, TheColumnTypesOfWhatAReadReachesAreAskedOfTheCatalo
     }
 }
 
+// A server function the read refuses by name records no dependency where an expression calls it:
+// the check reads it in each expression the read reaches, however many of them are empty, and
+// passes their harmless twins.
+TEST_F(ReadCheckSessionTest, ARefusedServerFunctionIsFoundInWhicheverExpressionHoldsIt) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    run("CREATE VIEW " + table("sleeps") + " AS SELECT id, pg_sleep(0)::text AS s FROM " +
+        table("t"));
+    run("CREATE VIEW " + table("over_sleeps") + " AS SELECT id FROM " + table("sleeps"));
+    run("CREATE VIEW " + table("shouts") + " AS SELECT id, upper('a') AS s FROM " + table("t"));
+    for (const auto& [name, policies] :
+         std::initializer_list<std::pair<std::string, std::vector<std::string>>>{
+             {"locked", {"FOR SELECT USING (pg_try_advisory_lock(4244))"}},
+             {"checked_only",
+              {"FOR SELECT USING (true)",
+               "FOR INSERT WITH CHECK (set_config('application_name', 'x', true) = 'x')"}},
+             {"policed", {"FOR SELECT USING (id > 0)", "FOR INSERT WITH CHECK (id > 0)"}}}) {
+        run("CREATE TABLE " + table(name) + " (id int)");
+        for (std::size_t i = 0; i < policies.size(); ++i)
+            run(fmt::format("CREATE POLICY p{} ON {} {}", i, table(name), policies[i]));
+    }
+    run("CREATE DOMAIN " + table("slept") + " AS text DEFAULT pg_sleep(0)::text");
+    run("CREATE DOMAIN " + table("locking") + " AS int CHECK (pg_try_advisory_lock(VALUE))");
+    run("CREATE DOMAIN " + table("positive") + " AS int DEFAULT 1 CHECK (VALUE > 0)");
+    for (const auto& [name, type] :
+         std::initializer_list<std::pair<std::string, std::string>>{{"holds_slept", "slept"},
+                                                                    {"holds_locking", "locking"},
+                                                                    {"holds_positive", "positive"}})
+        run("CREATE TABLE " + table(name) + " (v " + table(type) + ")");
+    auto session = schema_session(true, true);
+    ASSERT_TRUE(session);
+    const struct {
+        std::string read;
+        std::string found;  // empty: it passes
+    } cases[] = {
+        {"SELECT * FROM sleeps", "relation `sleeps`"},
+        {"SELECT * FROM over_sleeps", "relation `sleeps`"},
+        {"SELECT * FROM shouts", ""},
+        {"SELECT * FROM locked", "relation `locked`"},
+        {"SELECT * FROM checked_only", "relation `checked_only`"},
+        {"SELECT * FROM policed", ""},
+        {"SELECT * FROM holds_slept", "type `slept`"},
+        {"SELECT * FROM holds_locking", "type `locking`"},
+        {"SELECT 1::locking", "type `locking`"},
+        {"SELECT * FROM holds_positive", ""},
+        {"SELECT t.id FROM t JOIN policed USING (id)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        expect_found(checked(*session, c.read), c.found);
+    }
+}
+
+// A path that puts a schema before pg_catalog would hand the check that schema's functions and
+// operators: a lower of its own folds nothing, and LOWER('X') would pass and run it. Such a path is
+// refused before the check is parsed; pg_catalog first, or after the session's temporary schema
+// alone, reads.
+TEST_F(ReadCheckSessionTest, APathThatPutsASchemaBeforePgCatalogIsRefused) {
+    const auto own = in_a_database_of_its_own();
+    run("CREATE FUNCTION " + table("lower") + "(text) RETURNS text LANGUAGE sql AS 'SELECT $1'");
+    const std::string here = quoted(schema);
+    const struct {
+        std::string path;
+        std::string read;
+        std::string found;  // empty: it reads
+    } cases[] = {
+        {here + ", pg_catalog", "SELECT LOWER('X')", "name `" + here + "`"},
+        {here + ", pg_catalog", "SELECT 1", "name `" + here + "`"},
+        {"public, " + here + ", pg_catalog", "SELECT 1", "name `" + here + "`"},
+        {"pg_catalog, " + here, "SELECT 1", ""},
+        {"pg_catalog, " + here, "SELECT LOWER('X')", "function `" + here + ".lower(text)`"},
+        {here, "SELECT 1", ""},
+        {"pg_temp, pg_catalog, " + here, "SELECT 1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + ": " + c.read);
+        run("ALTER DATABASE " + quoted(settings.database) + " SET search_path = " + c.path);
+        // A driver of its own, whose connections all start under the new path.
+        const auto fresh = connect(settings);
+        ASSERT_TRUE(fresh) << fresh.error().display();
+        driver::SessionOptions options;
+        options.read_only = true;
+        options.rows_only = true;
+        auto session = (*fresh)->open_session(options);
+        ASSERT_TRUE(session) << session.error().display();
+        // Twice: a read that passed sends only the standing ask next.
+        for (int time = 0; time < 2; ++time) {
+            expect_found(checked(**session, c.read), c.found);
+        }
+    }
+}
+
 // The find's name is anyone's choice and goes into Velmo's own refusal: it is named only when
 // short and plain, and the read is refused either way. Each function backs an operator the read
 // writes plainly, alone in the schema.
@@ -491,9 +595,9 @@ TEST_F(ReadCheckSessionTest, AFindIsNamedOnlyWhereItsNameIsShortAndPlain) {
         const std::string left = c.args.substr(0, c.args.find(", "));
         run("CREATE FUNCTION " + quoted(schema) + "." + c.function + "(" + c.args +
             ") RETURNS int LANGUAGE sql AS 'SELECT 1'");
-        run("CREATE OPERATOR " + quoted(schema) + "." + std::string(c.op) +
-            " (FUNCTION = " + quoted(schema) + "." + c.function + ", LEFTARG = " + left +
-            ", RIGHTARG = " + left + ")");
+        run(fmt::format(
+            "CREATE OPERATOR {0}.{1} (FUNCTION = {0}.{2}, LEFTARG = {3}, RIGHTARG = {3})",
+            quoted(schema), c.op, c.function, left));
         auto session = schema_session(true, true);
         ASSERT_TRUE(session);
         const auto read = checked(*session, c.read);
@@ -559,7 +663,7 @@ TEST_P(ReadOnlySessionTest, ACancelledReadEndsAsCancelledAndTheSessionGoesOn) {
     auto session = read_only_session();
     ASSERT_TRUE(session);
     auto handle = session->cancel_handle();
-    velmo::test::CancelUntilEnded stopper([handle] { handle->cancel(); });
+    velmo::test::CancelUntilEnded stopper([handle] { (void)handle->cancel(); });
     auto slow = session->execute("SELECT pg_sleep(20)", {});
     stopper.ended();
     ASSERT_FALSE(slow);
@@ -748,6 +852,7 @@ TEST_F(RelayedReadTest, AReadsAnswerStandsWhateverBecomesOfItsRollback) {
             ASSERT_TRUE(answer) << answer.error().display();
             EXPECT_EQ(writer.starts, 1);
             std::vector<std::vector<std::string>> expected;
+            expected.reserve(c.numbers.size());
             for (const auto& number : c.numbers) expected.push_back({pid, number});
             EXPECT_EQ(writer.rows, expected);
         }
