@@ -767,6 +767,12 @@ void UsersTab::render_pane() {
     current_mark_->setVisible(model_->current_login_shown());
     loading_mark_->setVisible(model_->details_loading());
     const UserPage page = model_->fit_page();
+    // Another account or page starts at the pane's left edge, however far the last was scrolled.
+    if (model_->selected_key() != pane_key_ || page != pane_page_) {
+        pane_key_ = model_->selected_key();
+        pane_page_ = page;
+        pane_scroll_->horizontalScrollBar()->setValue(0);
+    }
     pushing_rows_ = true;
     // Only the pages that fit the account are offered.
     static const char* const kLabels[] = {

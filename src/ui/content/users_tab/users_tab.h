@@ -299,6 +299,8 @@ class UsersTab : public QWidget {
     QWidget* body_ = nullptr;
     QWidget* pane_ = nullptr;
     QScrollArea* pane_scroll_ = nullptr;
+    std::optional<AccountKey> pane_key_;  // the account and page the pane last showed
+    UserPage pane_page_ = UserPage::General;
     QVBoxLayout* right_column_ = nullptr;  // the pane, then the pending bar once it is made
 };
 

@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
@@ -697,6 +699,43 @@ TEST_F(UsersTabServer, InANarrowTabEveryPageOfThePaneIsReachable) {
         tab_ = nullptr;
         window_.reset();
     }
+}
+
+// In a tab too narrow for the pane, scrolled to its right edge, another account or another page
+// shows the pane from its left edge again, its header uncut.
+TEST_F(UsersTabServer, MariaDbInANarrowTabAnotherAccountOrPageShowsThePaneFromItsLeftEdge) {
+    auto server = test_servers::mariadb();
+    ASSERT_TRUE(server) << server.error();
+    auto driver = test::mariadb_driver(*server);
+    ASSERT_TRUE(driver);
+    const std::string first = tag("ux_left");
+    const std::string second = tag("ux_left");
+    for (const std::string& user : {first, second}) {
+        on_teardown(driver, "DROP USER IF EXISTS '" + user + "'@'%'");
+        run(*driver, "CREATE USER '" + user + "'@'%'");
+    }
+    open(driver);
+    ASSERT_TRUE(select(first, "%"));
+    tab_->resize(260, 700);
+    test::settled_minimum_width(tab_);
+    auto* area = tab_->findChild<QScrollArea*>(QStringLiteral("user-pane-scroll"));
+    ASSERT_TRUE(area);
+    QScrollBar* sideways = area->horizontalScrollBar();
+    const auto scroll_right = [&] {
+        ASSERT_GT(sideways->maximum(), 0) << "the pane fits the tab";
+        sideways->setValue(sideways->maximum());
+        ASSERT_EQ(sideways->value(), sideways->maximum());
+    };
+    scroll_right();
+    ASSERT_TRUE(select(second, "%"));
+    test::settled_minimum_width(tab_);
+    EXPECT_EQ(sideways->value(), 0) << "after picking another account";
+    scroll_right();
+    ASSERT_GT(tab_->pages().size(), 1u);
+    tab_->set_page(tab_->pages().back());
+    wait_details();
+    test::settled_minimum_width(tab_);
+    EXPECT_EQ(sideways->value(), 0) << "after switching pages";
 }
 
 // A 900 px window with both side panels leaves the tab 378 px: there the toolbar's buttons
