@@ -32,6 +32,7 @@
 #include "offscreen_app.h"
 #include "read_compare.h"
 #include "redis_bench_server.h"
+#include "support/redis_databases.h"
 #include "ui/kit/background_task.h"
 #include "ui/redis/console/console_tab.h"
 #include "ui/redis/pubsub/pubsub_tab.h"
@@ -43,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 namespace console = velmo::ui::redis::console;
 namespace pubsub = velmo::ui::redis::pubsub;
 
-constexpr std::uint32_t kWorkDb = 11;
+constexpr std::uint32_t kWorkDb = velmo::test::redis_db::kBenchConsole;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();

@@ -30,6 +30,7 @@
 #include "read_compare.h"
 #include "redis_bench_server.h"
 #include "redis_view_bench.h"
+#include "support/redis_databases.h"
 #include "ui/kit/background_task.h"
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/key_browser.h"
@@ -45,7 +46,8 @@ using Clock = std::chrono::steady_clock;
 using velmo::bench::seconds_since;
 using velmo::bench::wait_for;
 
-constexpr std::uint32_t kBigDb = 9;  // shared with redis_kv_bench: 1,000,000 keys "bench:key:N"
+// Shared with redis_kv_bench: 1,000,000 keys "bench:key:N".
+constexpr std::uint32_t kBigDb = velmo::test::redis_db::kBenchBigKeys;
 constexpr std::uint32_t kWorkDb = 10;
 constexpr int kBigKeys = 1'000'000;
 

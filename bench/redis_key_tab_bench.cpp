@@ -26,6 +26,7 @@
 #include "read_compare.h"
 #include "redis_bench_server.h"
 #include "redis_view_bench.h"
+#include "support/redis_databases.h"
 #include "ui/kit/background_task.h"
 #include "ui/redis/key_tab/key_tab.h"
 #include "ui_pair.h"
@@ -40,7 +41,7 @@ using Clock = std::chrono::steady_clock;
 using velmo::bench::seconds_since;
 using velmo::bench::wait_for;
 
-constexpr std::uint32_t kDb = 12;
+constexpr std::uint32_t kDb = velmo::test::redis_db::kBenchKeyTab;
 constexpr int kHashFields = 1'000'000;
 
 bool ready(RedisDriver& driver) {

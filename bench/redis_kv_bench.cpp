@@ -20,6 +20,7 @@
 #include "db/redis/driver/redis_driver.h"
 #include "read_compare.h"
 #include "redis_bench_server.h"
+#include "support/redis_databases.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using velmo::db::redis::CommandWords;
 using velmo::db::redis::ScanCursor;
 using velmo::db::redis::driver::RedisDriver;
 
-constexpr std::uint32_t kDb = 9;
+constexpr std::uint32_t kDb = velmo::test::redis_db::kBenchBigKeys;
 constexpr int kKeys = 1'000'000;
 constexpr std::uint32_t kScanCount = 10;  // the server's default, which redis-cli asks for
 constexpr int kDetailKeys = 500;

@@ -22,6 +22,7 @@
 
 #include "read_compare.h"
 #include "redis_bench_server.h"
+#include "support/redis_databases.h"
 #include "transfer/redis/backup_file.h"
 #include "transfer/redis/command_import.h"
 
@@ -34,7 +35,7 @@ using velmo::db::redis::CommandWords;
 using velmo::db::redis::driver::RedisDriver;
 
 constexpr std::uint32_t kSource = 10;
-constexpr std::uint32_t kTarget = 11;
+constexpr std::uint32_t kTarget = velmo::test::redis_db::kBenchTransferTarget;
 constexpr int kKeys = 1'000'000;
 
 struct Counters {

@@ -37,5 +37,11 @@ inline constexpr std::uint32_t kOverviewNarrow = 23;   // overview_test
 inline constexpr std::uint32_t kOverviewDetails = 24;  // overview_test
 inline constexpr std::uint32_t kBenchOverview =
     25;  // bench/redis_overview_sample_bench (empties and fills 100,000 keys)
+inline constexpr std::uint32_t kBenchConsole = 26;  // bench/redis_console_bench (empties)
+inline constexpr std::uint32_t kBenchKeyTab =
+    27;  // bench/redis_key_tab_bench (fills a 1,000,000-field hash)
+inline constexpr std::uint32_t kBenchTransferTarget = 28;  // bench/redis_transfer_bench (empties)
+inline constexpr std::uint32_t kBenchBigKeys =
+    29;  // bench/redis_kv_bench and redis_key_browser_bench (empty and fill 1,000,000 keys)
 
 }  // namespace velmo::test::redis_db
